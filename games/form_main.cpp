@@ -1,0 +1,381 @@
+#include "games/form_main.h"
+
+#include "games/game_list.h"
+#include "games/game_settings.h"
+#include "games/launch.h"
+#include "platform/controls.h"
+#include "platform/dir_list_box.h"
+#include "platform/emulator.h"
+#include "platform/file_list_box.h"
+#include "platform/file_system.h"
+#include "platform/form_layout.h"
+#include "platform/message_service.h"
+#include "platform/pictures.h"
+#include "platform/process_launcher.h"
+#include "startup/ini_store.h"
+#include "startup/program_state.h"
+#include "startup/services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace {
+
+const QString selectGameMessage = QStringLiteral("Select the game from the list");
+
+QPixmap loadScreenshot(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(256);
+    const QImage image = reader.read();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+} // namespace
+
+Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
+      m_services(services)
+{
+    setWindowTitle(QStringLiteral("VANTREL V2.0"));
+    setWindowIcon(Pictures::applicationIcon());
+    fixFormSize(this, 7485, 6225);
+
+    const FormControls controls = buildControls();
+    Button_Exit = controls.get<QPushButton>("Button_Exit");
+    Option_Zip[0] = controls.get<QPushButton>("Option_Zip(0)");
+    Option_Zip[1] = controls.get<QPushButton>("Option_Zip(1)");
+    Frame2 = controls.get<QGroupBox>("Frame2");
+    ButtonSetKey = controls.get<QPushButton>("ButtonSetKey");
+    Command1 = controls.get<QPushButton>("Command1");
+    Button_SaveAll = controls.get<QPushButton>("Button_SaveAll");
+    CheckSkip = controls.get<TriStateCheckBox>("CheckSkip");
+    CheckJoy = controls.get<TriStateCheckBox>("CheckJoy");
+    CheckVsync = controls.get<TriStateCheckBox>("CheckVsync");
+    ComboFrame = controls.get<QComboBox>("ComboFrame");
+    ComboLines = controls.get<QComboBox>("ComboLines");
+    ComboVideo = controls.get<QComboBox>("ComboVideo");
+    Button_Run = controls.get<QPushButton>("Button_Run");
+    Button_Image = controls.get<QPushButton>("Button_Image");
+    Button_Set = controls.get<QPushButton>("Button_Set");
+    Frame1 = controls.get<QGroupBox>("Frame1");
+    FileRoms = controls.get<FileListBox>("FileRoms");
+    ImageDefault = controls.get<ImageBox>("ImageDefault");
+    DirGame = controls.get<DirListBox>("DirGame");
+    ListGame = controls.get<ListBox>("ListGame");
+    Image1 = controls.get<ImageBox>("Image1");
+    ImageRoms = controls.get<ImageBox>("ImageRoms");
+
+    const qreal ratio = devicePixelRatioF();
+    ImageDefault->setPicture(Pictures::defaultScreenshot(ImageRoms->size(), ratio));
+    Image1->setPicture(Pictures::banner(Image1->size(), ratio));
+    Option_Zip[0]->setChecked(true);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    // The game list comes first when tabbing through the window.
+    setTabOrder(ListGame, DirGame);
+    setTabOrder(DirGame, ComboVideo);
+    setTabOrder(ComboVideo, CheckVsync);
+    setTabOrder(CheckVsync, ComboLines);
+    setTabOrder(ComboLines, ComboFrame);
+    setTabOrder(ComboFrame, CheckJoy);
+    setTabOrder(CheckJoy, CheckSkip);
+    setTabOrder(CheckSkip, Button_SaveAll);
+    setTabOrder(Button_SaveAll, ButtonSetKey);
+    setTabOrder(ButtonSetKey, Command1);
+    setTabOrder(Command1, Button_Run);
+    setTabOrder(Button_Run, Button_Set);
+    setTabOrder(Button_Set, Button_Image);
+    setTabOrder(Button_Image, Option_Zip[0]);
+    setTabOrder(Option_Zip[0], Option_Zip[1]);
+    setTabOrder(Option_Zip[1], Button_Exit);
+
+    connectHandlers();
+    qApp->installEventFilter(this);
+
+    Form_Load();
+    ListGame->setFocus();
+}
+
+Form_Main::~Form_Main()
+{
+    qApp->removeEventFilter(this);
+}
+
+void Form_Main::connectHandlers()
+{
+    connect(Button_Exit, &QPushButton::clicked, this, &Form_Main::Button_Exit_Click);
+    for (int index : {0, 1}) {
+        connect(Option_Zip[index], &QPushButton::toggled, this, [this, index](bool down) {
+            if (down)
+                Option_Zip_Click(index);
+        });
+    }
+    connect(DirGame, &DirListBox::Change, this, &Form_Main::DirGame_Change);
+    connect(ListGame, &ListBox::Click, this, &Form_Main::ListGame_Click);
+    connect(ListGame, &ListBox::DblClick, this, &Form_Main::ListGame_DblClick);
+    connect(Button_Run, &QPushButton::clicked, this, &Form_Main::Button_Run_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form_Main::Command1_Click);
+    connect(Button_SaveAll, &QPushButton::clicked, this, &Form_Main::Button_SaveAll_Click);
+    connect(Button_Image, &QPushButton::clicked, this, &Form_Main::Button_Image_Click);
+    connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
+    connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
+}
+
+void Form_Main::Form_Load()
+{
+    if (!m_optionListsFilled) {
+        FillOptionLists();
+        m_optionListsFilled = true;
+    }
+
+    FileRoms->setPath(m_state.RomDir);
+    FileRoms->setPattern(Emulator::romPattern());
+    FileRoms->refresh();
+    m_archives = FileRoms->items();
+    ListGame->setItems(gameNamesFromArchives(m_archives));
+
+    if (m_state.FreshConfig && ListGame->count() > 0) {
+        const EmulatorOptions defaults{0, 0, 0, 0, 0, 0};
+        const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
+            m_services.ini, m_state.configFile(), ListGame->items(), defaults, true);
+        if (!saved.write.written)
+            reportWriteFailure(saved.write.error);
+        setOptionControls(defaults);
+    }
+
+    // A reload while the directories are shown goes back to the new list, so that the list
+    // in front is always the one the source names.
+    if (m_state.RomSource != 0) {
+        const QSignalBlocker blocker(Option_Zip[0]);
+        m_state.RomSource = 0;
+        Option_Zip[0]->setChecked(true);
+        Button_SaveAll->setEnabled(true);
+    }
+    if (ListGame->count() > 0)
+        ListGame->setCurrentRow(0);
+    ListGame->raise();
+}
+
+void Form_Main::FillOptionLists()
+{
+    ComboVideo->addItems(videoModeItems());
+    ComboFrame->addItems(frameSkipItems());
+    ComboLines->addItems(scanLineItems());
+    for (QComboBox* list : {ComboVideo, ComboFrame, ComboLines})
+        list->setCurrentIndex(-1);
+}
+
+EmulatorOptions Form_Main::currentOptions() const
+{
+    EmulatorOptions options;
+    options.videoMode = ComboVideo->currentIndex();
+    options.frameSkip = ComboFrame->currentIndex();
+    options.scanLines = ComboLines->currentIndex();
+    options.vsync = CheckVsync->value();
+    options.forceJoy = CheckJoy->value();
+    options.skipAnalyse = CheckSkip->value();
+    return options;
+}
+
+void Form_Main::setOptionControls(const EmulatorOptions& options)
+{
+    ComboVideo->setCurrentIndex(options.videoMode);
+    ComboFrame->setCurrentIndex(options.frameSkip);
+    ComboLines->setCurrentIndex(options.scanLines);
+    CheckVsync->setValue(options.vsync);
+    CheckJoy->setValue(options.forceJoy);
+    CheckSkip->setValue(options.skipAnalyse);
+}
+
+void Form_Main::Option_Zip_Click(int index)
+{
+    m_state.RomSource = static_cast<std::int16_t>(index);
+    if (index == 0) {
+        Button_SaveAll->setEnabled(true);
+        ListGame->raise();
+        if (ListGame->count() > 0)
+            ListGame_Click();
+    } else {
+        Button_SaveAll->setEnabled(false);
+        DirGame->raise();
+        DirGame_Change();
+    }
+}
+
+void Form_Main::DirGame_Change()
+{
+    ShowGame(LastPathComponent(DirGame->path()));
+}
+
+void Form_Main::ListGame_Click()
+{
+    if (ListGame->count() == 0)
+        return;
+    ShowGame(ListGame->text(ListGame->currentRow()));
+}
+
+void Form_Main::ListGame_DblClick()
+{
+    if (ListGame->count() > 0)
+        Button_Run_Click();
+}
+
+bool Form_Main::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every key pressed in this window reaches Form_KeyDown before the control that has the
+    // focus, which still receives it afterwards.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow())
+            Form_KeyDown(static_cast<QKeyEvent*>(event)->key());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Form_Main::Form_KeyDown(int keyCode)
+{
+    if (m_state.RomSource == 0) {
+        const bool enter = keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter;
+        if (enter && ListGame->currentRow() > -1 && ListGame->count() > 0)
+            Button_Run_Click();
+        return;
+    }
+    Button_Run_Click();
+}
+
+void Form_Main::closeEvent(QCloseEvent* event)
+{
+    // The window has no close box: only its exit button ends the program.
+    event->ignore();
+}
+
+void Form_Main::keyPressEvent(QKeyEvent* event)
+{
+    // Escape must not close the window, as a dialog's would.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Form_Main::Button_Exit_Click()
+{
+    done(0);
+}
+
+void Form_Main::Button_Run_Click()
+{
+    const int row = ListGame->currentRow();
+    if (row == -1 && m_state.RomSource != 1) {
+        m_services.messages.showMessage(selectGameMessage, MessageService::Information);
+        return;
+    }
+    FileSystem::changeDirectory(m_state.EmulatorDir);
+    const QString gamePath = m_state.RomSource == 0
+                                 ? zipGamePath(m_state.RomDir, m_archives.value(row))
+                                 : dirGamePath(DirGame->path());
+    const LaunchCommand command =
+        buildLaunchCommand(m_state.EmulatorDir, gamePath, BuildEmulatorOptions(currentOptions()));
+    QString failure = command.error;
+    QString program = command.program;
+    if (failure.isEmpty()) {
+        const ProcessLauncher::Result result = m_services.launcher.startDetached(
+            command.program, command.arguments, command.workingDirectory);
+        if (!result.started)
+            failure = result.error;
+    } else {
+        program = m_state.EmulatorDir + Emulator::executableName();
+    }
+    if (!failure.isEmpty()) {
+        m_services.messages.showMessage(
+            QStringLiteral("Cannot start the emulator %1: %2").arg(program, failure),
+            MessageService::Critical);
+    }
+}
+
+void Form_Main::Command1_Click()
+{
+    QString game;
+    if (m_state.RomSource == 1) {
+        game = LastPathComponent(DirGame->path());
+    } else {
+        const int row = ListGame->currentRow();
+        if (row < 0) {
+            m_services.messages.showMessage(selectGameMessage, MessageService::Information);
+            return;
+        }
+        game = ListGame->text(row);
+    }
+    if (!IniDocument::isStorableSectionName(game)) {
+        m_services.messages.showMessage(
+            QStringLiteral("The settings of %1 cannot be saved: NEO.INI cannot hold that name")
+                .arg(game),
+            MessageService::Critical);
+        return;
+    }
+    const IniStore::WriteResult result = GameSettings::SaveGameSettings(
+        m_services.ini, m_state.configFile(), game, currentOptions());
+    if (!result.written)
+        reportWriteFailure(result.error);
+}
+
+void Form_Main::Button_SaveAll_Click()
+{
+    const EmulatorOptions options = currentOptions();
+    const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
+        m_services.ini, m_state.configFile(), ListGame->items(), options, m_state.FreshConfig);
+    if (!saved.write.written) {
+        reportWriteFailure(saved.write.error);
+        return;
+    }
+    if (m_state.FreshConfig && ListGame->count() > 0)
+        setOptionControls(options);
+    if (!saved.refusedGames.isEmpty()) {
+        m_services.messages.showMessage(
+            QStringLiteral("The settings of %1 cannot be saved: NEO.INI cannot hold that name")
+                .arg(saved.refusedGames.join(QStringLiteral(", "))),
+            MessageService::Critical);
+    }
+}
+
+void Form_Main::Button_Image_Click() {}
+
+void Form_Main::Button_Set_Click() {}
+
+void Form_Main::ButtonSetKey_Click() {}
+
+void Form_Main::ShowGame(const QString& game)
+{
+    const QString screenshot =
+        FileSystem::findFileIgnoringCase(m_state.ScreenshotDir, game + QStringLiteral(".bmp"));
+    QPixmap picture;
+    // A file whose name starts with "." is hidden and counts as missing.
+    if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.')))
+        picture = loadScreenshot(screenshot);
+    ImageRoms->setPicture(picture.isNull() ? ImageDefault->picture() : picture);
+    ImageRoms->repaint();
+    LoadGameSettings(game);
+}
+
+void Form_Main::LoadGameSettings(const QString& game)
+{
+    setOptionControls(GameSettings::LoadGameSettings(m_services.ini, m_state.configFile(), game));
+}
+
+void Form_Main::reportWriteFailure(const QString& error)
+{
+    m_services.messages.showMessage(
+        QStringLiteral("NEO.INI could not be written (%1): %2").arg(m_state.configFile(), error),
+        MessageService::Critical);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "games/emulator_options.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class DirListBox;
+class FileListBox;
+class FormControls;
+class ImageBox;
+class ListBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class TriStateCheckBox;
+struct ProgramState;
+struct Services;
+
+// The main window "VANTREL V2.0": the game list in its two sources, the six emulator options,
+// and the buttons that play, save, pick a screenshot, change the directories and set the keys.
+class Form_Main : public QDialog
+{
+    Q_OBJECT
+public:
+    Form_Main(ProgramState& state, Services& services, QWidget* parent = nullptr);
+    ~Form_Main() override;
+
+    // Fills the game list from RomDir; runs when the window is created and again after
+    // "CHANGE DIRECTORY" has changed the ROM directory.
+    void Form_Load();
+
+    // The archive each entry of ListGame came from, by entry index.
+    const QStringList& archiveNames() const { return m_archives; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    FormControls buildControls();
+    void connectHandlers();
+
+    void FillOptionLists();
+    EmulatorOptions currentOptions() const;
+    void setOptionControls(const EmulatorOptions& options);
+
+    void Option_Zip_Click(int index);
+    void DirGame_Change();
+    void ListGame_Click();
+    void ListGame_DblClick();
+    void Form_KeyDown(int keyCode);
+    void Button_Exit_Click();
+    void Button_Run_Click();
+    void Command1_Click();
+    void Button_SaveAll_Click();
+    void Button_Image_Click();
+    void Button_Set_Click();
+    void ButtonSetKey_Click();
+
+    void ShowGame(const QString& game);
+    void LoadGameSettings(const QString& game);
+    void reportWriteFailure(const QString& error);
+
+    ProgramState& m_state;
+    Services& m_services;
+    bool m_optionListsFilled = false;
+    QStringList m_archives;
+
+    QPushButton* Button_Exit;
+    QPushButton* Option_Zip[2];
+    QGroupBox* Frame2;
+    QPushButton* ButtonSetKey;
+    QPushButton* Command1;
+    QPushButton* Button_SaveAll;
+    TriStateCheckBox* CheckSkip;
+    TriStateCheckBox* CheckJoy;
+    TriStateCheckBox* CheckVsync;
+    QComboBox* ComboFrame;
+    QComboBox* ComboLines;
+    QComboBox* ComboVideo;
+    QPushButton* Button_Run;
+    QPushButton* Button_Image;
+    QPushButton* Button_Set;
+    QGroupBox* Frame1;
+    FileListBox* FileRoms;
+    ImageBox* ImageDefault;
+    DirListBox* DirGame;
+    ListBox* ListGame;
+    ImageBox* Image1;
+    ImageBox* ImageRoms;
+};

@@ -1,0 +1,168 @@
+#include "games/game_settings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace GameSettings {
+namespace {
+
+const QString videoModeKey = QStringLiteral("VideoMode");
+const QString vsyncKey = QStringLiteral("VSync");
+const QString scanLinesKey = QStringLiteral("ScanLines");
+const QString frameSkipKey = QStringLiteral("FrameSkip");
+const QString forceJoyKey = QStringLiteral("ForceJoy");
+const QString skipAnalyseKey = QStringLiteral("SkipAnalyse");
+
+// The directories' section. A game of that name shares it, and its whole-section write must
+// not take the directories with it.
+const QString pathSection = QStringLiteral("Path");
+const QStringList pathKeys{QStringLiteral("NeoGeo"), QStringLiteral("Roms"), QStringLiteral("Bmp")};
+
+int listIndex(int value, qsizetype itemCount)
+{
+    return value >= -1 && value < itemCount ? value : -1;
+}
+
+int checkValue(int value)
+{
+    return value >= 0 && value <= 2 ? value : 0;
+}
+
+bool writeSixKeys(IniDocument& document, const QString& game, const QStringList& texts)
+{
+    const QStringList keys{videoModeKey, vsyncKey,    scanLinesKey,
+                           frameSkipKey, forceJoyKey, skipAnalyseKey};
+    bool changed = false;
+    for (int i = 0; i < keys.size(); ++i)
+        changed |= document.setValue(game, keys.at(i), texts.at(i));
+    return changed;
+}
+
+QStringList sectionEntries(const QStringList& texts)
+{
+    return {
+        QStringLiteral("VideoMode=") + texts.at(0), QStringLiteral("Vsync=") + texts.at(1),
+        QStringLiteral("ScanLines=") + texts.at(2), QStringLiteral("FrameSkip=") + texts.at(3),
+        QStringLiteral("ForceJoy=") + texts.at(4),  QStringLiteral("SkipAnalyse=") + texts.at(5)};
+}
+
+} // namespace
+
+int valueFromText(const QString& text, bool* inRange)
+{
+    if (inRange)
+        *inRange = true;
+    qsizetype position = 0;
+    while (position < text.size() &&
+           (text.at(position) == QLatin1Char(' ') || text.at(position) == QLatin1Char('\t')))
+        ++position;
+    bool negative = false;
+    if (position < text.size() &&
+        (text.at(position) == QLatin1Char('-') || text.at(position) == QLatin1Char('+'))) {
+        negative = text.at(position) == QLatin1Char('-');
+        ++position;
+    }
+    QString digits;
+    while (position < text.size() && text.at(position).isDigit() &&
+           text.at(position).unicode() < 128)
+        digits += text.at(position++);
+    if (position < text.size() && text.at(position) == QLatin1Char('.')) {
+        digits += text.at(position++);
+        while (position < text.size() && text.at(position).isDigit() &&
+               text.at(position).unicode() < 128)
+            digits += text.at(position++);
+    }
+    if (digits.isEmpty() || digits == QLatin1String("."))
+        return 0;
+    bool ok = false;
+    double number = digits.toDouble(&ok);
+    if (!ok)
+        return 0;
+    if (negative)
+        number = -number;
+    const double rounded = std::nearbyint(number); // the default rounding mode: halves to even
+    if (rounded < std::numeric_limits<qint16>::min() ||
+        rounded > std::numeric_limits<qint16>::max()) {
+        if (inRange)
+            *inRange = false;
+        return 0;
+    }
+    return static_cast<int>(rounded);
+}
+
+EmulatorOptions LoadGameSettings(IniStore& ini, const QString& file, const QString& game)
+{
+    auto read = [&](const QString& key) {
+        bool inRange = true;
+        const int value = valueFromText(ini.ReadIniValue(game, key, file), &inRange);
+        return inRange ? value : std::numeric_limits<int>::min();
+    };
+    EmulatorOptions options;
+    options.videoMode = listIndex(read(videoModeKey), videoModeItems().size());
+    options.scanLines = listIndex(read(scanLinesKey), scanLineItems().size());
+    options.frameSkip = listIndex(read(frameSkipKey), frameSkipItems().size());
+    options.vsync = checkValue(read(vsyncKey));
+    options.forceJoy = checkValue(read(forceJoyKey));
+    options.skipAnalyse = checkValue(read(skipAnalyseKey));
+    return options;
+}
+
+QStringList valueTexts(const EmulatorOptions& options)
+{
+    return {QString::number(options.videoMode), QString::number(options.vsync),
+            QString::number(options.scanLines), QString::number(options.frameSkip),
+            QString::number(options.forceJoy),  QString::number(options.skipAnalyse)};
+}
+
+IniStore::WriteResult SaveGameSettings(IniStore& ini, const QString& file, const QString& game,
+                                       const EmulatorOptions& options)
+{
+    const QStringList texts = valueTexts(options);
+    return ini.edit(file, [&](IniDocument& document, QString& error) {
+        if (!IniDocument::isStorableSectionName(game)) {
+            error = QStringLiteral("the game name cannot be stored as a section");
+            return false;
+        }
+        writeSixKeys(document, game, texts);
+        return true;
+    });
+}
+
+SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const QStringList& games,
+                                      const EmulatorOptions& options, bool wholeSections)
+{
+    SaveAllResult result;
+    if (games.isEmpty()) {
+        result.write.written = true;
+        return result;
+    }
+    const QStringList texts = valueTexts(options);
+    const QStringList entries = sectionEntries(texts);
+    result.write = ini.edit(file, [&](IniDocument& document, QString&) {
+        for (const QString& game : games) {
+            if (!IniDocument::isStorableSectionName(game)) {
+                if (!result.refusedGames.contains(game))
+                    result.refusedGames.append(game);
+                continue;
+            }
+            if (!wholeSections) {
+                writeSixKeys(document, game, texts);
+                continue;
+            }
+            QStringList sectionText;
+            if (game.compare(pathSection, Qt::CaseInsensitive) == 0) {
+                for (const QString& key : pathKeys) {
+                    bool found = false;
+                    const QString value = document.value(game, key, &found);
+                    if (found)
+                        sectionText.append(key + QLatin1Char('=') + value);
+                }
+            }
+            document.replaceSection(game, sectionText + entries);
+        }
+        return true;
+    });
+    return result;
+}
+
+} // namespace GameSettings

@@ -1,0 +1,39 @@
+#include "games/launch.h"
+
+#include "platform/emulator.h"
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,
+                                 const QString& optionString)
+{
+    LaunchCommand command;
+    command.workingDirectory = emulatorDir;
+    if (!QFileInfo(emulatorDir).isDir()) {
+        command.error = QStringLiteral("the emulator directory %1 does not exist").arg(emulatorDir);
+        return command;
+    }
+    const QString found = FileSystem::findFileIgnoringCase(emulatorDir, Emulator::executableName());
+    if (found.isEmpty()) {
+        command.error =
+            QStringLiteral("there is no %1 in %2").arg(Emulator::executableName(), emulatorDir);
+        return command;
+    }
+    // A relative program path would be resolved against the working directory.
+    command.program = QDir::cleanPath(QFileInfo(found).absoluteFilePath());
+    command.arguments.append(gamePath);
+    command.arguments.append(optionString.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    return command;
+}
+
+QString zipGamePath(const QString& romDir, const QString& archiveName)
+{
+    return romDir + archiveName;
+}
+
+QString dirGamePath(const QString& directoryListPath)
+{
+    return directoryListPath + QLatin1Char('/');
+}

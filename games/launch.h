@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How the emulator is started on a game: the real emulator file of the emulator directory
+// (found ignoring case) as the program, the game's path and then each option as arguments of
+// their own, the emulator directory as working directory. No shell is involved, so a name
+// with blanks, quotes, ";" or "$" reaches the emulator as one unchanged argument.
+struct LaunchCommand
+{
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+    QString error; // set when there is no emulator to start
+};
+
+LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,
+                                 const QString& optionString);
+
+// The game's path in the ZIP source: the archive the list entry came from.
+QString zipGamePath(const QString& romDir, const QString& archiveName);
+// The game's path in the DIR source: the directory list's path followed by "/".
+QString dirGamePath(const QString& directoryListPath);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces a file's contents so that a crash, a power cut or a full disk leaves either the
+// old contents or the new ones, never a mixture: the bytes go to a temporary file in the
+// same directory, are flushed to disk, and the temporary file then takes the old one's place
+// by rename. The file's permission bits are kept, and a symbolic link keeps pointing at the
+// file it names, which is the one updated.
+namespace AtomicFile {
+
+struct Result
+{
+    bool written = false;
+    QString error; // the reason, in words a user can act on, when nothing was written
+};
+
+Result write(const QString& path, const QByteArray& contents);
+
+// Reads the whole file. ok is false when it does not exist or cannot be read.
+QByteArray read(const QString& path, bool* ok = nullptr, QString* error = nullptr);
+
+} // namespace AtomicFile

@@ -1,0 +1,58 @@
+#include "platform/controls.h"
+
+#include <QPainter>
+
+TriStateCheckBox::TriStateCheckBox(QWidget* parent) : QCheckBox(parent)
+{
+    setTristate(true);
+}
+
+int TriStateCheckBox::value() const
+{
+    switch (checkState()) {
+    case Qt::Unchecked:
+        return 0;
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    }
+    return 0;
+}
+
+void TriStateCheckBox::setValue(int value)
+{
+    setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void TriStateCheckBox::nextCheckState()
+{
+    // A greyed box counts as not ticked, so a click ticks it.
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void ImageBox::setPicture(const QPixmap& picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void ImageBox::setBorder(bool border)
+{
+    m_border = border;
+    update();
+}
+
+void ImageBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRect area = rect();
+    if (m_border) {
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+        area.adjust(1, 1, -1, -1);
+    }
+    if (!m_picture.isNull())
+        painter.drawPixmap(area, m_picture);
+}

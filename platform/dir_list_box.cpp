@@ -1,0 +1,114 @@
+#include "platform/dir_list_box.h"
+
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QStyle>
+
+#include <dirent.h>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole + 1;
+
+QString cleanDirectory(const QString& directory)
+{
+    QString cleaned = QDir::cleanPath(directory.isEmpty() ? QStringLiteral("/") : directory);
+    if (!cleaned.startsWith(QLatin1Char('/')))
+        cleaned = QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + cleaned);
+    return cleaned;
+}
+
+bool canOpen(const QString& directory)
+{
+    DIR* handle = ::opendir(QFile::encodeName(directory).constData());
+    if (!handle)
+        return false;
+    ::closedir(handle);
+    return true;
+}
+
+} // namespace
+
+DirListBox::DirListBox(QWidget* parent) : QListView(parent), m_model(new QStandardItemModel(this))
+{
+    setModel(m_model);
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListView::doubleClicked, this, &DirListBox::openEntry);
+    m_path = cleanDirectory(QDir::currentPath());
+    fill();
+}
+
+bool DirListBox::setPath(const QString& directory)
+{
+    const QString cleaned = cleanDirectory(directory);
+    if (!canOpen(cleaned))
+        return false;
+    const bool changed = cleaned != m_path;
+    m_path = cleaned;
+    fill();
+    if (changed)
+        emit Change();
+    return true;
+}
+
+void DirListBox::refresh()
+{
+    fill();
+}
+
+QString DirListBox::highlightedPath() const
+{
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.data(PathRole).toString() : QString();
+}
+
+void DirListBox::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+        openEntry(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void DirListBox::openEntry(const QModelIndex& index)
+{
+    if (index.isValid())
+        setPath(index.data(PathRole).toString());
+}
+
+void DirListBox::fill()
+{
+    m_model->clear();
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+
+    // The open directory and those above it, each one step further in.
+    QStringList parts = m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString prefix = QStringLiteral("/");
+    int depth = 0;
+    auto addEntry = [&](const QString& label, const QString& fullPath, const QIcon& icon) {
+        auto* item = new QStandardItem(icon, QString(depth * 2, QLatin1Char(' ')) + label);
+        item->setData(fullPath, PathRole);
+        item->setToolTip(fullPath);
+        m_model->appendRow(item);
+    };
+    addEntry(QStringLiteral("/"), prefix, openIcon);
+    QModelIndex openRow = m_model->index(0, 0);
+    for (const QString& part : parts) {
+        ++depth;
+        prefix = prefix == QLatin1String("/") ? prefix + part : prefix + QLatin1Char('/') + part;
+        addEntry(part, prefix, openIcon);
+        openRow = m_model->index(m_model->rowCount() - 1, 0);
+    }
+    ++depth;
+    const QString base = FileSystem::withTrailingSeparator(m_path);
+    for (const QString& child : FileSystem::listDirectories(m_path))
+        addEntry(child, base + child, closedIcon);
+    setCurrentIndex(openRow);
+}

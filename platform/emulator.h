@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// What the front end relies on from the emulator: the names of its files and how it is
+// started. Nothing else of the emulator is known here.
+namespace Emulator {
+
+// Looked up ignoring case in the emulator directory; the emulator is started with the game's
+// path as its first argument and each option as an argument of its own, with the emulator
+// directory as working directory, and is never waited for.
+inline QString executableName()
+{
+    return QStringLiteral("NeoRage.exe");
+}
+// The pattern under which the path setup dialog browses for the emulator.
+inline QString executablePattern()
+{
+    return QStringLiteral("Neo*.exe");
+}
+// The key file: bytes 1 to 18 hold both players' bindings, every later byte is the emulator's.
+inline QString keyFileName()
+{
+    return QStringLiteral("neoinit.dat");
+}
+constexpr int keyFileBindingBytes = 18;
+// The archives of the ROM directory that count as games.
+inline QString romPattern()
+{
+    return QStringLiteral("*.ZIP");
+}
+
+} // namespace Emulator

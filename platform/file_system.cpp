@@ -1,0 +1,166 @@
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileSystem {
+namespace {
+
+enum class EntryKind
+{
+    File,
+    Directory
+};
+
+// readdir is several times faster than QDir on directories of tens of thousands of entries.
+template <typename Visit> bool forEachEntry(const QString& directory, Visit visit)
+{
+    const QByteArray encoded =
+        QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory);
+    DIR* handle = ::opendir(encoded.constData());
+    if (!handle)
+        return false;
+    const int directoryFd = ::dirfd(handle);
+    while (const dirent* entry = ::readdir(handle)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            // Follow symbolic links: a link to a file counts as that file.
+            struct stat info;
+            if (::fstatat(directoryFd, name, &info, 0) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_REG)
+            visit(EntryKind::File, name);
+        else if (type == DT_DIR)
+            visit(EntryKind::Directory, name);
+    }
+    ::closedir(handle);
+    return true;
+}
+
+QRegularExpression patternExpression(const QString& patterns)
+{
+    QStringList alternatives;
+    for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = pattern.trimmed();
+        if (!trimmed.isEmpty())
+            alternatives.append(QRegularExpression::wildcardToRegularExpression(
+                trimmed, QRegularExpression::UnanchoredWildcardConversion));
+    }
+    if (alternatives.isEmpty())
+        return QRegularExpression(QStringLiteral("(?!)"));
+    return QRegularExpression(
+        QStringLiteral("\\A(?:") + alternatives.join(QLatin1Char('|')) + QStringLiteral(")\\z"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
+} // namespace
+
+bool matchesPatterns(const QString& name, const QString& patterns)
+{
+    return patternExpression(patterns).match(name).hasMatch();
+}
+
+bool lessIgnoringCase(const QString& a, const QString& b)
+{
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+void sortIgnoringCase(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), lessIgnoringCase);
+}
+
+QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
+{
+    const QRegularExpression expression = patternExpression(patterns);
+    QStringList names;
+    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (kind != EntryKind::File)
+            return;
+        const QString name = QFile::decodeName(rawName);
+        if (expression.match(name).hasMatch())
+            names.append(name);
+    });
+    sortIgnoringCase(names);
+    if (ok)
+        *ok = listed;
+    return names;
+}
+
+QStringList listDirectories(const QString& directory, bool* ok)
+{
+    QStringList names;
+    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (kind == EntryKind::Directory)
+            names.append(QFile::decodeName(rawName));
+    });
+    sortIgnoringCase(names);
+    if (ok)
+        *ok = listed;
+    return names;
+}
+
+QString findFileIgnoringCase(const QString& directory, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    const QString exact = directory + name;
+    struct stat info;
+    if (::stat(QFile::encodeName(exact).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return exact;
+    QStringList candidates;
+    forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (kind != EntryKind::File)
+            return;
+        const QString entry = QFile::decodeName(rawName);
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            candidates.append(entry);
+    });
+    if (candidates.isEmpty())
+        return {};
+    sortIgnoringCase(candidates);
+    return directory + candidates.first();
+}
+
+QStringList entriesNamedIgnoringCase(const QString& directory, const QString& name)
+{
+    QStringList found;
+    forEachEntry(directory, [&](EntryKind, const char* rawName) {
+        const QString entry = QFile::decodeName(rawName);
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            found.append(entry);
+    });
+    sortIgnoringCase(found);
+    return found;
+}
+
+bool changeDirectory(const QString& directory)
+{
+    return ::chdir(QFile::encodeName(directory).constData()) == 0;
+}
+
+QString currentDirectory()
+{
+    return QDir::currentPath();
+}
+
+QString withTrailingSeparator(const QString& directory)
+{
+    if (directory.endsWith(QLatin1Char('/')))
+        return directory;
+    return directory + QLatin1Char('/');
+}
+
+} // namespace FileSystem

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// File look-up and listing with the rules a user coming from a case-blind file system expects.
+namespace FileSystem {
+
+// Does name match one of the ";"-separated wildcard patterns ("*.bmp;*.JPG"), ignoring case?
+bool matchesPatterns(const QString& name, const QString& patterns);
+
+// Orders names ignoring case; names equal but for case keep the exact order between them.
+bool lessIgnoringCase(const QString& a, const QString& b);
+void sortIgnoringCase(QStringList& names);
+
+// The bare names of the ordinary files of directory that match patterns, sorted ignoring
+// case. A directory that cannot be read gives no names; ok (when given) says whether it could.
+QStringList listFiles(const QString& directory, const QString& patterns, bool* ok = nullptr);
+
+// The bare names of the sub-directories of directory, sorted ignoring case.
+QStringList listDirectories(const QString& directory, bool* ok = nullptr);
+
+// The full path of the ordinary file that answers to name in directory (which ends with "/"):
+// the file of exactly that name, otherwise the first in name order whose name equals it
+// ignoring case. Empty when there is none.
+QString findFileIgnoringCase(const QString& directory, const QString& name);
+
+// Every entry of directory whose name equals name ignoring case (exact spelling included).
+QStringList entriesNamedIgnoringCase(const QString& directory, const QString& name);
+
+// Makes directory the process's working directory; false when it cannot be entered.
+bool changeDirectory(const QString& directory);
+QString currentDirectory();
+
+// Appends "/" unless the text already ends with one; the empty text becomes "/".
+QString withTrailingSeparator(const QString& directory);
+
+} // namespace FileSystem

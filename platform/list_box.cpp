@@ -1,0 +1,98 @@
+#include "platform/list_box.h"
+
+int ListBoxModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+}
+
+QVariant ListBoxModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_items.at(index.row());
+    return {};
+}
+
+void ListBoxModel::setItems(QStringList items)
+{
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+}
+
+void ListBoxModel::append(const QString& item)
+{
+    const int row = static_cast<int>(m_items.size());
+    beginInsertRows({}, row, row);
+    m_items.append(item);
+    endInsertRows();
+}
+
+ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new ListBoxModel(this))
+{
+    setModel(m_model);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    emit Click();
+            });
+    connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit DblClick();
+    });
+}
+
+void ListBox::setItems(QStringList items)
+{
+    m_model->setItems(std::move(items));
+}
+
+void ListBox::addItem(const QString& item)
+{
+    m_model->append(item);
+}
+
+void ListBox::clearItems()
+{
+    m_model->setItems({});
+}
+
+int ListBox::count() const
+{
+    return m_model->rowCount();
+}
+
+QString ListBox::text(int index) const
+{
+    return index >= 0 && index < count() ? m_model->items().at(index) : QString();
+}
+
+int ListBox::currentRow() const
+{
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (!current.isValid() || !selectionModel()->isSelected(current))
+        return -1;
+    return current.row();
+}
+
+void ListBox::setCurrentRow(int row)
+{
+    if (row < 0 || row >= count()) {
+        selectionModel()->clear();
+        return;
+    }
+    const QModelIndex index = m_model->index(row);
+    if (selectionModel()->currentIndex() == index) {
+        // Setting the selection again still counts as a selection.
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        emit Click();
+    } else {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+    scrollTo(index);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStringList>
+
+// The items of a list box. A model of plain strings with uniform rows, so that a list of a
+// hundred thousand entries is filled in one step and drawn without measuring every row.
+class ListBoxModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void setItems(QStringList items);
+    void append(const QString& item);
+    const QStringList& items() const { return m_items; }
+
+private:
+    QStringList m_items;
+};
+
+// A single-selection list box: entries by index, the selected index (-1 for none), a Click
+// with every change of the selection (by the user or by code) and a DblClick. Typing the first
+// letters of an entry moves the selection to it.
+class ListBox : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+
+    void setItems(QStringList items);
+    void addItem(const QString& item);
+    void clearItems();
+    int count() const;
+    QString text(int index) const;
+    const QStringList& items() const { return m_model->items(); }
+
+    int currentRow() const;
+    // Selects the entry and raises Click, as a user's selection does; -1 clears the selection.
+    void setCurrentRow(int row);
+
+signals:
+    void Click();
+    void DblClick();
+
+private:
+    ListBoxModel* m_model;
+};

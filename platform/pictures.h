@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// The program's pictures. They are drawn rather than loaded, so they stay sharp at any
+// scale factor and the program needs no picture files beside it.
+namespace Pictures {
+
+// A button picture by name: "play", "exit", "zip", "dir", "keys", "save-one", "save-all",
+// "image", "folder", "accept", "cancel", "browse", "player1", "player2".
+QIcon icon(const QString& name);
+
+// The window icon.
+QIcon applicationIcon();
+
+// The picture shown for a game without a screenshot.
+QPixmap defaultScreenshot(const QSize& size, qreal devicePixelRatio);
+
+// The banner of the main window.
+QPixmap banner(const QSize& size, qreal devicePixelRatio);
+
+} // namespace Pictures

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// NEO.INI, the program's settings file, in the Windows profile-file form: "[section]" lines,
+// "key=value" entries, ";" comments. Names match ignoring case; every byte of a line that an
+// edit does not change stays as it was, so a file edited by hand or elsewhere is never damaged.
+class IniDocument
+{
+public:
+    IniDocument();
+    explicit IniDocument(const QByteArray& contents);
+    ~IniDocument();
+    IniDocument(const IniDocument& other);
+    IniDocument& operator=(const IniDocument& other);
+
+    QByteArray toBytes() const;
+
+    // The value of key in section: trimmed, one pair of surrounding quotes removed, at most
+    // 254 characters. found is false (and the result empty) when there is no such entry.
+    QString value(const QString& section, const QString& key, bool* found = nullptr) const;
+
+    // Sets the value of the first key of that name in the first section of that name; adds
+    // the key after the section's last entry, or the section at the end. Returns whether
+    // the document changed.
+    bool setValue(const QString& section, const QString& key, const QString& value);
+
+    // Leaves section holding exactly entries ("key=value" each), in its place in the file;
+    // a missing section is added at the end. Returns whether the document changed.
+    bool replaceSection(const QString& section, const QStringList& entries);
+
+    // A section name that can be stored as one header: no "]", line end or NUL.
+    static bool isStorableSectionName(const QString& section);
+    // A key or value that can be stored on one line: no line end or NUL (and no "=" in keys).
+    static bool isStorableKey(const QString& key);
+    static bool isStorableValue(const QString& value);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// The file-backed store. Reads see hand edits made while the program runs: the parsed file is
+// kept and parsed again only when the file's size, modification time, inode or change time
+// differ. Writes go through AtomicFile, so a failed write leaves the file as it was.
+class IniStore
+{
+public:
+    struct WriteResult
+    {
+        bool written = false; // true also when nothing needed to change
+        QString error;        // why the file could not be written
+    };
+
+    IniStore();
+    ~IniStore();
+
+    QString ReadIniValue(const QString& section, const QString& key, const QString& file);
+    WriteResult WriteIniValue(const QString& section, const QString& key, const QString& value,
+                              const QString& file);
+    // entries: "key=value" items, as many as the section is to hold.
+    WriteResult WriteIniSection(const QString& section, const QStringList& entries,
+                                const QString& file);
+
+    // Applies several edits to the file and writes it once, for commands that change many
+    // sections at a time. The edit returns false to refuse (error then says why).
+    WriteResult edit(const QString& file,
+                     const std::function<bool(IniDocument& document, QString& error)>& change);
+
+private:
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
+};
