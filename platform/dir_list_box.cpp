@@ -20,6 +20,8 @@ QString cleanDirectory(const QString& directory)
     return cleaned;
 }
 
+// Opening means listing: a directory that can be entered but not read would show as empty,
+// which the user would take for the truth.
 bool canOpen(const QString& directory)
 {
     DIR* handle = ::opendir(QFile::encodeName(directory).constData());
@@ -55,9 +57,9 @@ bool DirListBox::setPath(const QString& directory)
     return true;
 }
 
-void DirListBox::refresh()
+bool DirListBox::refresh()
 {
-    fill();
+    return fill();
 }
 
 QString DirListBox::highlightedPath() const
@@ -82,14 +84,14 @@ void DirListBox::openEntry(const QModelIndex& index)
         setPath(index.data(PathRole).toString());
 }
 
-void DirListBox::fill()
+bool DirListBox::fill()
 {
     m_model->clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
     // The open directory and those above it, each one step further in.
-    QStringList parts = m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts = m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString prefix = QStringLiteral("/");
     int depth = 0;
     auto addEntry = [&](const QString& label, const QString& fullPath, const QIcon& icon) {
@@ -107,8 +109,10 @@ void DirListBox::fill()
         openRow = m_model->index(m_model->rowCount() - 1, 0);
     }
     ++depth;
+    bool listed = false;
     const QString base = FileSystem::withTrailingSeparator(m_path);
-    for (const QString& child : FileSystem::listDirectories(m_path))
+    for (const QString& child : FileSystem::listDirectories(m_path, &listed))
         addEntry(child, base + child, closedIcon);
     setCurrentIndex(openRow);
+    return listed;
 }

@@ -1,16 +1,26 @@
 #include "platform/drive_list_box.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStorageInfo>
+
+#include <algorithm>
+
+namespace {
+
+QString withSeparator(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
 
 DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent)
 {
     refresh();
-    connect(this, &QComboBox::activated, this, [this] { emit Change(); });
-}
-
-QString DriveListBox::drive() const
-{
-    return currentText();
+    // activated also fires when the user picks the drive that is already chosen; choose()
+    // raises Change only for a real change.
+    connect(this, &QComboBox::activated, this, &DriveListBox::choose);
 }
 
 bool DriveListBox::setDrive(const QString& path)
@@ -23,35 +33,51 @@ bool DriveListBox::setDrive(const QString& path)
     const int index = findText(found);
     if (index < 0)
         return false;
-    const bool changed = index != currentIndex();
-    setCurrentIndex(index);
-    if (changed)
-        emit Change();
+    choose(index);
     return true;
+}
+
+void DriveListBox::choose(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (currentIndex() != index)
+        setCurrentIndex(index);
+    const QString chosen = itemText(index);
+    if (chosen == m_drive)
+        return;
+    m_drive = chosen;
+    emit Change();
 }
 
 void DriveListBox::refresh()
 {
-    const QString chosen = currentText();
+    const QStringList points = mountPoints();
+    const QSignalBlocker blocker(this);
     clear();
-    addItems(mountPoints());
-    const int index = findText(chosen);
-    setCurrentIndex(index >= 0 ? index : 0);
+    addItems(points);
+    const int kept = findText(m_drive);
+    setCurrentIndex(kept >= 0 ? kept : 0);
+    // A drive that went away silently gives way to "/": nothing is open on it any more.
+    m_drive = currentText();
 }
 
 QStringList DriveListBox::mountPoints()
 {
-    QStringList points{QStringLiteral("/")};
+    QStringList points;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady())
             continue;
-        QString point = volume.rootPath();
-        if (!point.endsWith(QLatin1Char('/')))
-            point += QLatin1Char('/');
-        if (!points.contains(point))
+        // Containers bind single files (/etc/hosts, ...) as mounts; only directories can be
+        // opened as a drive.
+        if (!QFileInfo(volume.rootPath()).isDir())
+            continue;
+        const QString point = withSeparator(volume.rootPath());
+        if (point != QLatin1String("/") && !points.contains(point))
             points.append(point);
     }
-    std::sort(points.begin() + 1, points.end());
+    std::sort(points.begin(), points.end());
+    points.prepend(QStringLiteral("/"));
     return points;
 }
 
@@ -59,10 +85,11 @@ QString DriveListBox::driveOf(const QString& path, const QStringList& mountPoint
 {
     if (!path.startsWith(QLatin1Char('/')))
         return {};
-    const QString withSeparator = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    // "/media/usb/../x" lies on "/", whatever its text starts with.
+    const QString cleaned = withSeparator(QDir::cleanPath(path));
     QString best;
     for (const QString& point : mountPoints) {
-        if (withSeparator.startsWith(point) && point.size() > best.size())
+        if (cleaned.startsWith(point) && point.size() > best.size())
             best = point;
     }
     return best;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QComboBox>
+#include <QStringList>
 
 // A drive list. Linux has one tree, so the "drives" are the mount points of real file systems,
-// "/" first. The drive of a path is the mount point with the longest matching prefix.
+// "/" first. The drive of a path is the mount point with the longest matching prefix, and "/"
+// stands in for the drive a path cannot be given.
 class DriveListBox : public QComboBox
 {
     Q_OBJECT
@@ -11,19 +13,27 @@ public:
     explicit DriveListBox(QWidget* parent = nullptr);
 
     // The mount point of the chosen drive; it ends with "/".
-    QString drive() const;
-    // Chooses the drive that holds path and raises Change when the drive changes; false, and
-    // nothing changes, when no usable drive holds it.
+    QString drive() const { return m_drive; }
+    // Chooses the drive that holds path (absolute) and raises Change when the drive changes;
+    // false, and nothing changes, when no usable drive holds it.
     bool setDrive(const QString& path);
+    // Reads the mount points again, keeping the chosen drive where it is still mounted.
     void refresh();
 
     // The mount points of the usable file systems, "/" first, each ending with "/".
     static QStringList mountPoints();
-    // The mount point among mountPoints that holds path (longest matching prefix).
+    // The mount point among mountPoints that holds path (longest matching prefix); empty for a
+    // relative or empty path.
     static QString driveOf(const QString& path, const QStringList& mountPoints);
 
 signals:
+    // The chosen drive changed, by the user or by setDrive.
     void Change();
+
+private:
+    void choose(int index);
+
+    QString m_drive;
 };
 
 QWidget* createDriveListBox(QWidget* parent);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class ImageBox;
+class QPushButton;
+struct ProgramState;
+struct Services;
+
+// What the path setup dialog's three labels show when it opens the picker. In directory
+// picking the pattern chooses the one the picker starts at.
+struct PickerStartPaths
+{
+    QString emulator;    // Label_PathEmu, for "Neo*.exe"
+    QString roms;        // Label_PathZipRom, for "*.zip"
+    QString screenshots; // Label_ScreenShot, for "*.bmp;*.wmf;*.jpg;*.gif"
+};
+
+// The picker, in two modes chosen by PickerMode: 0 hands back the open directory in
+// PickedPath (empty after cancel), 1 gives the picture file clicked in the screenshot
+// directory the name ScreenshotTarget. The caller puts PickerCaption, PickerPattern,
+// PickerMode (and for mode 1 ScreenshotTarget) in the program state before creating it; the
+// constructor reads them, as the window's load step.
+class FormDir : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int NarrowWidthTwips = 4530;
+    static constexpr int WideWidthTwips = 9315; // the only width that shows the preview
+    static constexpr int HeightTwips = 3765;
+
+    FormDir(ProgramState& state, Services& services, int widthTwips,
+            const PickerStartPaths& setupLabels = {}, QWidget* parent = nullptr);
+
+    int widthTwips() const { return m_widthTwips; }
+
+    // The window has no close box: Escape and the window manager's close do nothing, and
+    // only its own buttons close it.
+    void reject() override;
+
+private:
+    void buildControls();
+
+    void Form_Load();
+    void PositionPicker(const QString& path);
+    void Drive_Change();
+    void DirHd_Change();
+    void File_List_Click();
+    void Button_Ok_Click();
+    void Button_No_Click();
+
+    ProgramState& m_state;
+    Services& m_services;
+    const int m_widthTwips;
+    const PickerStartPaths m_setupLabels;
+
+    DriveListBox* Drive = nullptr;
+    DirListBox* DirHd = nullptr;
+    FileListBox* File_List = nullptr;
+    ImageBox* ImagePrew = nullptr;
+    QPushButton* Button_Ok = nullptr;
+    QPushButton* Button_No = nullptr;
+};

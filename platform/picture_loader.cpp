@@ -1,0 +1,98 @@
+#include "platform/picture_loader.h"
+
+#include "platform/wmf_reader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace PictureLoader {
+namespace {
+
+constexpr int HeadBytes = 16;
+
+// The Qt format that reads the data, told by its signature, or empty for one we do not show.
+// Qt's own detection would also hand PNG, SVG and whatever image plugins are installed to
+// their readers; a screenshot is one of the four formats and nothing else.
+QByteArray rasterFormat(const QByteArray& head)
+{
+    if (head.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return QByteArrayLiteral("jpeg");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    return {};
+}
+
+// The backstop for what the header check in readPicture cannot see: a reader that tells its
+// size only while decoding. The limit is process-wide, so it is only ever lowered.
+void limitAllocations()
+{
+    static const bool limited = [] {
+        constexpr int megabytes = static_cast<int>(MaximumPixels * 4 / (1024 * 1024));
+        const int current = QImageReader::allocationLimit();
+        if (current == 0 || current > megabytes)
+            QImageReader::setAllocationLimit(megabytes);
+        return true;
+    }();
+    Q_UNUSED(limited);
+}
+
+QSize metafileSize(const QSize& areaPixels)
+{
+    if (areaPixels.isEmpty())
+        return {640, 480};
+    return areaPixels.boundedTo(QSize(4096, 4096));
+}
+
+QImage readPicture(QIODevice& device, const QSize& areaPixels)
+{
+    const QByteArray head = device.peek(HeadBytes);
+    if (WmfReader::isMetafile(head)) {
+        if (device.size() > MaximumMetafileBytes)
+            return {};
+        return WmfReader::render(device.readAll(), metafileSize(areaPixels));
+    }
+    const QByteArray format = rasterFormat(head);
+    if (format.isEmpty())
+        return {};
+
+    limitAllocations();
+    QImageReader reader(&device, format);
+    // Otherwise a reader that refuses the data passes it on to any other that claims it.
+    reader.setAutoDetectImageFormat(false);
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > MaximumPixels)
+        return {};
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return {};
+    return image;
+}
+
+} // namespace
+
+QImage loadPicture(const QString& path, QSize areaPixels)
+{
+    // Only ordinary files: opening a FIFO or a device under a screenshot's name would block
+    // or never end.
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return readPicture(file, areaPixels);
+}
+
+QImage loadPictureData(const QByteArray& data, QSize areaPixels)
+{
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return readPicture(buffer, areaPixels);
+}
+
+} // namespace PictureLoader

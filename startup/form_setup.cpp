@@ -1,0 +1,195 @@
+#include "startup/form_setup.h"
+
+#include "picker/form_dir.h"
+#include "platform/form_layout.h"
+#include "startup/program_state.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QColor captionColour(192, 0, 0);
+constexpr ControlFont captionFont{9.75, true, false};
+constexpr ControlFont pathFont{8.25, true, false};
+
+const ControlSpec FormSetupControls[] = {
+    {.name = "Label1(0)",
+     .kind = ControlKind::Label,
+     .parent = nullptr,
+     .twips = {120, 240, 3255, 255},
+     .caption = "DIRECTORY NEORAGE",
+     .foreground = captionColour,
+     .font = captionFont,
+     .alignment = Qt::AlignCenter},
+    {.name = "Label_PathEmu",
+     .kind = ControlKind::Label,
+     .parent = nullptr,
+     .twips = {120, 480, 3255, 375},
+     .foreground = Qt::blue,
+     .background = Qt::white,
+     .font = pathFont,
+     .border = true},
+    {.name = "Button_Sfoglia(0)",
+     .kind = ControlKind::PictureButton,
+     .parent = nullptr,
+     .twips = {3480, 360, 615, 615},
+     .toolTip = "FIND DIRECTORY",
+     .picture = "browse"},
+    {.name = "Label1(1)",
+     .kind = ControlKind::Label,
+     .parent = nullptr,
+     .twips = {120, 1320, 3255, 255},
+     .caption = "DIRECTORY ZIP ROMS",
+     .foreground = captionColour,
+     .font = captionFont,
+     .alignment = Qt::AlignCenter},
+    {.name = "Label_PathZipRom",
+     .kind = ControlKind::Label,
+     .parent = nullptr,
+     .twips = {120, 1560, 3255, 375},
+     .foreground = Qt::blue,
+     .background = Qt::white,
+     .font = pathFont,
+     .border = true},
+    {.name = "Button_Sfoglia(1)",
+     .kind = ControlKind::PictureButton,
+     .parent = nullptr,
+     .twips = {3480, 1440, 615, 615},
+     .toolTip = "FIND DIRECTORY",
+     .picture = "browse"},
+    {.name = "Label1(2)",
+     .kind = ControlKind::Label,
+     .parent = nullptr,
+     .twips = {120, 2280, 3255, 255},
+     .caption = "DIRECTORY SCREEN SHOT",
+     .foreground = captionColour,
+     .font = captionFont,
+     .alignment = Qt::AlignCenter},
+    {.name = "Label_ScreenShot",
+     .kind = ControlKind::Label,
+     .parent = nullptr,
+     .twips = {120, 2520, 3255, 375},
+     .foreground = Qt::blue,
+     .background = Qt::white,
+     .font = pathFont,
+     .border = true},
+    {.name = "Button_Sfoglia(2)",
+     .kind = ControlKind::PictureButton,
+     .parent = nullptr,
+     .twips = {3480, 2400, 615, 615},
+     .toolTip = "FIND DIRECTORY",
+     .picture = "browse"},
+    {.name = "Button_Ok",
+     .kind = ControlKind::PictureButton,
+     .parent = nullptr,
+     .twips = {120, 3120, 615, 615},
+     .toolTip = "ACCEPT MODIFY",
+     .picture = "accept"},
+    {.name = "Button_No",
+     .kind = ControlKind::PictureButton,
+     .parent = nullptr,
+     .twips = {3480, 3120, 615, 615},
+     .toolTip = "CANCEL MODIFY",
+     .picture = "cancel"},
+};
+
+// The pattern each browse button gives the picker; the picker starts at the label it names.
+const char* const browsePatterns[] = {"Neo*.exe", "*.zip", "*.bmp;*.wmf;*.jpg;*.gif"};
+
+// Opened from start-up there is no window below to keep the dialog in view, so it is an
+// ordinary dialog that the task bar lists; above another window it is a tool window.
+Qt::WindowFlags setupWindowFlags(const QWidget* parent)
+{
+    return (parent ? Qt::Tool : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+}
+
+} // namespace
+
+FormSetup::FormSetup(ProgramState& state, Services& services, QWidget* parent)
+    : QDialog(parent, setupWindowFlags(parent)), m_state(state), m_services(services)
+{
+    setObjectName(QStringLiteral("FormSetup"));
+    setWindowTitle(QStringLiteral("SETTING NEO-GEO"));
+    setModal(true);
+    buildControls();
+    fixFormSize(this, WidthTwips, HeightTwips);
+    Form_Load();
+}
+
+void FormSetup::setCancelEnabled(bool enabled)
+{
+    Button_No->setEnabled(enabled);
+}
+
+void FormSetup::reject() {}
+
+void FormSetup::buildControls()
+{
+    const FormControls controls = buildForm(this, FormSetupControls);
+    Label_PathEmu = controls.get<QLabel>("Label_PathEmu");
+    Label_PathZipRom = controls.get<QLabel>("Label_PathZipRom");
+    Label_ScreenShot = controls.get<QLabel>("Label_ScreenShot");
+    // A directory name is shown as it is, never read as markup.
+    for (QLabel* label : {Label_PathEmu, Label_PathZipRom, Label_ScreenShot})
+        label->setTextFormat(Qt::PlainText);
+
+    Button_Sfoglia = {controls.get<QPushButton>("Button_Sfoglia(0)"),
+                      controls.get<QPushButton>("Button_Sfoglia(1)"),
+                      controls.get<QPushButton>("Button_Sfoglia(2)")};
+    Button_Ok = controls.get<QPushButton>("Button_Ok");
+    Button_No = controls.get<QPushButton>("Button_No");
+
+    for (int index = 0; index < int(Button_Sfoglia.size()); ++index) {
+        connect(Button_Sfoglia[index], &QPushButton::clicked, this,
+                [this, index] { Button_Sfoglia_Click(index); });
+    }
+    connect(Button_Ok, &QPushButton::clicked, this, &FormSetup::Button_Ok_Click);
+    connect(Button_No, &QPushButton::clicked, this, &FormSetup::Button_No_Click);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+}
+
+void FormSetup::Form_Load()
+{
+    m_state.PickerMode = 0;
+    Label_PathEmu->setText(m_state.EmulatorDir);
+    Label_PathZipRom->setText(m_state.RomDir);
+    Label_ScreenShot->setText(m_state.ScreenshotDir);
+}
+
+void FormSetup::Button_Sfoglia_Click(int index)
+{
+    m_state.PickerPattern.clear();
+    BrowseIndex = static_cast<std::int16_t>(index);
+    m_state.PickerPattern = QString::fromLatin1(browsePatterns[index]);
+
+    {
+        FormDir picker(m_state, m_services, FormDir::NarrowWidthTwips,
+                       {Label_PathEmu->text(), Label_PathZipRom->text(), Label_ScreenShot->text()},
+                       this);
+        picker.exec();
+    }
+
+    if (m_state.PickedPath.isEmpty())
+        return;
+    QLabel* const labels[] = {Label_PathEmu, Label_PathZipRom, Label_ScreenShot};
+    labels[BrowseIndex]->setText(m_state.PickedPath);
+}
+
+void FormSetup::Button_Ok_Click()
+{
+    m_state.SetupAccepted = 1;
+    m_state.EmulatorDir = Label_PathEmu->text();
+    m_state.RomDir = Label_PathZipRom->text();
+    m_state.ScreenshotDir = Label_ScreenShot->text();
+    done(Accepted);
+}
+
+void FormSetup::Button_No_Click()
+{
+    m_state.SetupAccepted = 0;
+    done(Rejected);
+}

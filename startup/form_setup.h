@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+struct ProgramState;
+struct Services;
+
+// "SETTING NEO-GEO": the three working directories, changed only through the picker. OK
+// copies the labels into EmulatorDir, RomDir and ScreenshotDir and sets SetupAccepted to 1;
+// cancel sets it to 0 and keeps the directories. Created afresh for every use: the
+// constructor is the window's load step and copies the directories into the labels.
+class FormSetup : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int WidthTwips = 4230;
+    static constexpr int HeightTwips = 3825;
+
+    FormSetup(ProgramState& state, Services& services, QWidget* parent = nullptr);
+
+    // The validation stage disables cancel, so that OK is the only way out.
+    void setCancelEnabled(bool enabled);
+
+    // The window has no close box: Escape and the window manager's close do nothing.
+    void reject() override;
+
+private:
+    void buildControls();
+
+    void Form_Load();
+    void Button_Sfoglia_Click(int index);
+    void Button_Ok_Click();
+    void Button_No_Click();
+
+    ProgramState& m_state;
+    Services& m_services;
+    std::int16_t BrowseIndex = 0;
+
+    QLabel* Label_PathEmu = nullptr;
+    QLabel* Label_PathZipRom = nullptr;
+    QLabel* Label_ScreenShot = nullptr;
+    std::array<QPushButton*, 3> Button_Sfoglia{};
+    QPushButton* Button_Ok = nullptr;
+    QPushButton* Button_No = nullptr;
+};

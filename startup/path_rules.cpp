@@ -1,0 +1,113 @@
+#include "startup/path_rules.h"
+
+#include "platform/atomic_file.h"
+#include "platform/file_system.h"
+#include "platform/message_service.h"
+#include "startup/ini_store.h"
+#include "startup/program_state.h"
+#include "startup/services.h"
+
+#include <utility>
+
+namespace PathRules {
+namespace {
+
+const QString pathSection = QStringLiteral("Path");
+
+// A line break in a value would end its line early and turn the rest into lines of its own.
+bool fitsOnOneLine(const QString& value)
+{
+    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) &&
+           !value.contains(QChar(0));
+}
+
+} // namespace
+
+bool passesDirectoryTest(const QString& directory)
+{
+    const bool entered = FileSystem::changeDirectory(directory);
+    return entered && !directory.endsWith(QLatin1String("//"));
+}
+
+QString firstFailureMessage(const ProgramState& state)
+{
+    if (!passesDirectoryTest(state.EmulatorDir))
+        return QStringLiteral("Path emulator is wrong");
+    if (!passesDirectoryTest(state.RomDir))
+        return QStringLiteral("Path roms is wrong");
+    if (!passesDirectoryTest(state.ScreenshotDir))
+        return QStringLiteral("Path screenshots is wrong");
+    return {};
+}
+
+QByteArray firstConfigContents(const ProgramState& state)
+{
+    const QString text = QStringLiteral("[Path]\r\nNeoGeo=") + state.EmulatorDir +
+                         QStringLiteral("\r\nRoms=") + state.RomDir + QStringLiteral("\r\nBmp=") +
+                         state.ScreenshotDir + QStringLiteral("\r\n");
+    return text.toLocal8Bit();
+}
+
+void writePathKeys(ProgramState& state, Services& services)
+{
+    const QString file = state.configFile();
+    QString firstError;
+    const std::pair<const char*, const QString*> keys[] = {
+        {"NeoGeo", &state.EmulatorDir}, {"Roms", &state.RomDir}, {"Bmp", &state.ScreenshotDir}};
+    for (const auto& [key, value] : keys) {
+        const IniStore::WriteResult result =
+            services.ini.WriteIniValue(pathSection, QString::fromLatin1(key), *value, file);
+        if (!result.written && firstError.isEmpty())
+            firstError = result.error.isEmpty() ? QStringLiteral("unknown error") : result.error;
+    }
+    if (!firstError.isEmpty())
+        services.messages.showMessage(
+            QStringLiteral("%1 could not be written: %2").arg(file, firstError),
+            MessageService::Critical);
+}
+
+void runFirstRunStage(ProgramState& state, Services& services, const ShowSetupDialog& show)
+{
+    state.PickerCaption = QStringLiteral("FIND DIRECTORY");
+    show(true);
+    if (state.SetupAccepted != 1)
+        return;
+
+    const QString file = state.configFile();
+    QString error;
+    if (!fitsOnOneLine(state.EmulatorDir) || !fitsOnOneLine(state.RomDir) ||
+        !fitsOnOneLine(state.ScreenshotDir)) {
+        error = QStringLiteral("a directory name holds a line break");
+    } else {
+        const AtomicFile::Result result = AtomicFile::write(file, firstConfigContents(state));
+        if (!result.written)
+            error = result.error.isEmpty() ? QStringLiteral("unknown error") : result.error;
+    }
+    if (!error.isEmpty())
+        services.messages.showMessage(
+            QStringLiteral("%1 could not be created: %2").arg(file, error),
+            MessageService::Critical);
+}
+
+void runValidationStage(ProgramState& state, Services& services, const ShowSetupDialog& show)
+{
+    for (;;) {
+        const QString message = firstFailureMessage(state);
+        if (message.isEmpty())
+            return;
+        services.messages.showMessage(message, MessageService::Critical);
+        show(false);
+        writePathKeys(state, services);
+    }
+}
+
+bool runChangeDirectory(ProgramState& state, Services& services, const ShowSetupDialog& show)
+{
+    const QString PreviousRomDir = state.RomDir;
+    state.PickerCaption = QStringLiteral("FIND DIRECTORY");
+    show(true);
+    writePathKeys(state, services);
+    return state.RomDir != PreviousRomDir;
+}
+
+} // namespace PathRules
