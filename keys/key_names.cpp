@@ -1,0 +1,34 @@
+#include "keys/key_names.h"
+
+#include "platform/key_name_source.h"
+#include "startup/program_state.h"
+
+namespace {
+
+// The scan code both Shift keys give.
+constexpr std::int32_t shiftScanCode = 42;
+
+} // namespace
+
+QString KeyNameForCode(ProgramState& state, const KeyNameSource& names, std::int32_t code, int slot,
+                       int player)
+{
+    state.KeyCodes[player][slot] = code;
+    if (code == shiftScanCode)
+        return QStringLiteral("LSHIFT");
+    return names.keyName(code);
+}
+
+QString DisplayName(const QString& keyName)
+{
+    const QString head = keyName.left(6).toUpper();
+    if (head == QLatin1String("8 (TN)"))
+        return QStringLiteral("UP");
+    if (head == QLatin1String("2 (TN)"))
+        return QStringLiteral("DOWN");
+    if (head == QLatin1String("4 (TN)"))
+        return QStringLiteral("LEFT");
+    if (head == QLatin1String("6 (TN)"))
+        return QStringLiteral("RIGHT");
+    return keyName;
+}
