@@ -139,6 +139,7 @@ void Form_Main::Form_Load()
 
     FileRoms->setPath(m_state.RomDir);
     FileRoms->setPattern(Emulator::romPattern());
+    FileRoms->setHiddenShown(true); // an archive named .zip is a game too, with an empty name
     FileRoms->refresh();
     m_archives = FileRoms->items();
     ListGame->setItems(gameNamesFromArchives(m_archives));

@@ -132,6 +132,12 @@ void applyAppearance(const ControlSpec& spec, QWidget* widget)
 
 FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
 {
+    // A control without a font of its own shows the classic 8.25 point sans-serif.
+    QFont formFont = form->font();
+    formFont.setStyleHint(QFont::SansSerif);
+    formFont.setPointSizeF(8.25);
+    form->setFont(formFont);
+
     FormControls controls;
     for (const ControlSpec& spec : specs) {
         QWidget* parent = spec.parent ? controls.widget(QString::fromUtf8(spec.parent)) : form;
@@ -139,9 +145,14 @@ FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
         QWidget* widget = createControl(spec, parent ? parent : form);
         widget->setObjectName(QString::fromUtf8(spec.name));
         if (parent != form) {
-            // A control in a frame takes the window's font and colours, not the frame's.
-            widget->setFont(form->font());
-            widget->setPalette(form->palette());
+            // A control in a frame takes the window's font and colours, not the frame's: set
+            // them as explicit values, or Qt would let the frame's shine through.
+            QFont font = form->font();
+            font.setResolveMask(QFont::AllPropertiesResolved);
+            widget->setFont(font);
+            QPalette palette = form->palette();
+            palette.setResolveMask(~QPalette::ResolveMask(0));
+            widget->setPalette(palette);
         }
         applyAppearance(spec, widget);
         controls.insert(widget->objectName(), widget);

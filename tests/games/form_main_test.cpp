@@ -1,0 +1,465 @@
+#include "games/form_main.h"
+#include "platform/dir_list_box.h"
+#include "platform/list_box.h"
+#include "startup/program_state.h"
+#include "test_services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& bytes = {})
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An emulator that writes its working directory and its arguments, NUL-separated, to a file.
+void writeFakeEmulator(const QString& directory, const QString& record)
+{
+    const QString script = directory + QStringLiteral("NeoRage.exe");
+    touch(script, QByteArrayLiteral("#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; } > \"") +
+                      QFile::encodeName(record) + QByteArrayLiteral(".tmp\" && mv \"") +
+                      QFile::encodeName(record) + QByteArrayLiteral(".tmp\" \"") +
+                      QFile::encodeName(record) + QByteArrayLiteral("\"\n"));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+struct Recorded
+{
+    QString workingDirectory;
+    QStringList arguments;
+};
+
+Recorded parseRecord(const QByteArray& bytes)
+{
+    Recorded recorded;
+    const qsizetype newline = bytes.indexOf('\n');
+    recorded.workingDirectory = QString::fromUtf8(bytes.left(newline));
+    QByteArray rest = bytes.mid(newline + 1);
+    if (rest.endsWith('\0'))
+        rest.chop(1);
+    for (const QByteArray& argument : rest.split('\0'))
+        recorded.arguments.append(QString::fromUtf8(argument));
+    return recorded;
+}
+
+} // namespace
+
+class FormMainTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void listsTheArchivesOfTheRomDirectory();
+    void freshConfigWritesDefaultsForEveryGame();
+    void emptyRomDirectoryWritesNothing();
+    void reloadKeepsEachOptionListFilledOnce();
+    void selectingAGameShowsItsSettings();
+    void switchingSourcesShowsTheRightGame();
+    void keysLaunchAsTheSourceSays_data();
+    void keysLaunchAsTheSourceSays();
+    void launchWithoutSelectionAsksForAGame();
+    void launchPassesTheRealArchiveAndOptions();
+    void launchPassesHostileNamesUnchanged();
+    void launchInTheDirSource_data();
+    void launchInTheDirSource();
+    void emulatorThatCannotStartIsReported_data();
+    void emulatorThatCannotStartIsReported();
+    void saveSelectedGameNeedsASelection();
+    void failedWriteIsReported();
+    void largeListLoads();
+
+private:
+    std::unique_ptr<Form_Main> openWindow();
+    ListBox* list(Form_Main& window)
+    {
+        return window.findChild<ListBox*>(QStringLiteral("ListGame"));
+    }
+    QPushButton* button(Form_Main& window, const char* name)
+    {
+        return window.findChild<QPushButton*>(QString::fromUtf8(name));
+    }
+    QComboBox* combo(Form_Main& window, const char* name)
+    {
+        return window.findChild<QComboBox*>(QString::fromUtf8(name));
+    }
+    void sendKey(QWidget* target, int key);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestServices> m_services;
+    ProgramState m_state;
+    QString m_record;
+    QString m_startDirectory;
+};
+
+void FormMainTest::init()
+{
+    m_startDirectory = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString root = m_dir->path() + QLatin1Char('/');
+    for (const char* sub : {"app", "emu", "roms", "shots"})
+        QVERIFY(QDir(root).mkdir(QString::fromUtf8(sub)));
+    m_state = ProgramState();
+    m_state.AppDir = root + QStringLiteral("app/");
+    m_state.EmulatorDir = root + QStringLiteral("emu/");
+    m_state.RomDir = root + QStringLiteral("roms/");
+    m_state.ScreenshotDir = root + QStringLiteral("shots/");
+    m_services = std::make_unique<TestServices>();
+    m_record = root + QStringLiteral("launched.txt");
+}
+
+void FormMainTest::cleanup()
+{
+    QDir::setCurrent(m_startDirectory);
+}
+
+std::unique_ptr<Form_Main> FormMainTest::openWindow()
+{
+    auto window = std::make_unique<Form_Main>(m_state, m_services->services);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    return window;
+}
+
+void FormMainTest::sendKey(QWidget* target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+void FormMainTest::listsTheArchivesOfTheRomDirectory()
+{
+    for (const char* name :
+         {"mslug.zip", "Kof98.rev2.ZIP", ".zip", "kof98.zip", "readme.txt", "zip", "aof.Zip"})
+        touch(m_state.RomDir + QString::fromUtf8(name));
+    QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("dir.zip")));
+    auto window = openWindow();
+    ListBox* games = list(*window);
+    QCOMPARE(games->items(), (QStringList{QString(), QStringLiteral("AOF"), QStringLiteral("KOF98"),
+                                          QStringLiteral("KOF98"), QStringLiteral("MSLUG")}));
+    QCOMPARE(window->archiveNames(),
+             (QStringList{QStringLiteral(".zip"), QStringLiteral("aof.Zip"),
+                          QStringLiteral("Kof98.rev2.ZIP"), QStringLiteral("kof98.zip"),
+                          QStringLiteral("mslug.zip")}));
+    QCOMPARE(games->currentRow(), 0);
+    QVERIFY(!QFile::exists(m_state.configFile())); // nothing is written without a first run
+}
+
+void FormMainTest::freshConfigWritesDefaultsForEveryGame()
+{
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    touch(m_state.RomDir + QStringLiteral("aof.zip"));
+    touch(m_state.configFile(), "[AOF]\r\nMine=1\r\nVideoMode=2\r\n");
+    m_state.FreshConfig = true;
+    auto window = openWindow();
+    const QByteArray expected = "VideoMode=0\r\nVsync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
+                                "ForceJoy=0\r\nSkipAnalyse=0\r\n";
+    QCOMPARE(readFile(m_state.configFile()),
+             QByteArray("[AOF]\r\n") + expected + QByteArray("[MSLUG]\r\n") + expected);
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 0);
+}
+
+void FormMainTest::emptyRomDirectoryWritesNothing()
+{
+    m_state.FreshConfig = true;
+    auto window = openWindow();
+    QCOMPARE(list(*window)->count(), 0);
+    QVERIFY(!QFile::exists(m_state.configFile()));
+    sendKey(list(*window), Qt::Key_Return);
+    QVERIFY(m_services->launcher.starts.isEmpty());
+    QVERIFY(m_services->messages.shown.isEmpty());
+}
+
+void FormMainTest::reloadKeepsEachOptionListFilledOnce()
+{
+    auto window = openWindow();
+    window->Form_Load();
+    QCOMPARE(combo(*window, "ComboVideo")->count(), 3);
+    QCOMPARE(combo(*window, "ComboFrame")->count(), 5);
+    QCOMPARE(combo(*window, "ComboLines")->count(), 5);
+    QCOMPARE(combo(*window, "ComboLines")->itemText(4), QStringLiteral("Double Pixel"));
+}
+
+void FormMainTest::selectingAGameShowsItsSettings()
+{
+    touch(m_state.RomDir + QStringLiteral("aof.zip"));
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    touch(m_state.configFile(), "[mslug]\nVideoMode=2\nScanLines=3\nFrameSkip=1\n");
+    auto window = openWindow();
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 0); // AOF has no section
+    list(*window)->setCurrentRow(1);
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 2);
+    QCOMPARE(combo(*window, "ComboLines")->currentIndex(), 3);
+    QCOMPARE(combo(*window, "ComboFrame")->currentIndex(), 1);
+    // A hand edit made while the program runs is seen at the next selection.
+    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n");
+    list(*window)->setCurrentRow(0);
+    list(*window)->setCurrentRow(1);
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
+}
+
+void FormMainTest::switchingSourcesShowsTheRightGame()
+{
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("Metal Slug")));
+    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
+    QDir::setCurrent(m_state.RomDir + QStringLiteral("Metal Slug"));
+    auto window = openWindow();
+    QPushButton* saveAll = button(*window, "Button_SaveAll");
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
+
+    button(*window, "Option_Zip(1)")->click();
+    QCOMPARE(m_state.RomSource, 1);
+    QVERIFY(!saveAll->isEnabled());
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 2);
+
+    combo(*window, "ComboVideo")->setCurrentIndex(0); // unsaved change, dropped on the way back
+    button(*window, "Option_Zip(0)")->click();
+    QCOMPARE(m_state.RomSource, 0);
+    QVERIFY(saveAll->isEnabled());
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
+
+    // A reload while the directories are in front returns to the new list.
+    button(*window, "Option_Zip(1)")->click();
+    window->Form_Load();
+    QCOMPARE(m_state.RomSource, 0);
+    QVERIFY(button(*window, "Option_Zip(0)")->isChecked());
+    QVERIFY(saveAll->isEnabled());
+}
+
+void FormMainTest::keysLaunchAsTheSourceSays_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("launches");
+    QTest::newRow("zip, Enter in the list") << 0 << int(Qt::Key_Return) << "ListGame" << 1;
+    QTest::newRow("zip, keypad Enter") << 0 << int(Qt::Key_Enter) << "ListGame" << 1;
+    QTest::newRow("zip, a letter") << 0 << int(Qt::Key_A) << "ListGame" << 0;
+    QTest::newRow("zip, Down") << 0 << int(Qt::Key_Down) << "ListGame" << 0;
+    QTest::newRow("zip, Enter on a drop-down") << 0 << int(Qt::Key_Return) << "ComboVideo" << 1;
+    QTest::newRow("dir, arrow in the directory list") << 1 << int(Qt::Key_Down) << "DirGame" << 1;
+    QTest::newRow("dir, a letter on a drop-down") << 1 << int(Qt::Key_X) << "ComboLines" << 1;
+}
+
+void FormMainTest::keysLaunchAsTheSourceSays()
+{
+    QFETCH(int, source);
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(int, launches);
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    touch(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFakeEmulator(m_state.EmulatorDir, m_record);
+    auto window = openWindow();
+    if (source == 1)
+        button(*window, "Option_Zip(1)")->click();
+    QWidget* target = window->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    sendKey(target, key);
+    QCOMPARE(m_services->launcher.starts.size(), launches);
+}
+
+void FormMainTest::launchWithoutSelectionAsksForAGame()
+{
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    auto window = openWindow();
+    list(*window)->setCurrentRow(-1);
+    const QString before = QDir::currentPath();
+    button(*window, "Button_Run")->click();
+    QCOMPARE(m_services->messages.texts(),
+             QStringList{QStringLiteral("Select the game from the list")});
+    QCOMPARE(m_services->messages.shown.first().style, MessageService::Information);
+    QVERIFY(m_services->launcher.starts.isEmpty());
+    QCOMPARE(QDir::currentPath(), before);
+}
+
+void FormMainTest::launchPassesTheRealArchiveAndOptions()
+{
+    touch(m_state.RomDir + QStringLiteral("kof98.rev2.zip"));
+    touch(m_state.RomDir + QStringLiteral("KOF98.ZIP"));
+    writeFakeEmulator(m_state.EmulatorDir, m_record);
+    DetachedProcessLauncher realLauncher;
+    Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
+    Form_Main window(m_state, services);
+    ListBox* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
+    QCOMPARE(games->items(), (QStringList{QStringLiteral("KOF98"), QStringLiteral("KOF98")}));
+    QCOMPARE(games->currentRow(), 0);
+    window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->setCurrentIndex(2);
+    window.findChild<QComboBox*>(QStringLiteral("ComboFrame"))->setCurrentIndex(3);
+    window.findChild<QComboBox*>(QStringLiteral("ComboLines"))->setCurrentIndex(4);
+    window.findChild<QCheckBox*>(QStringLiteral("CheckVsync"))->setCheckState(Qt::Checked);
+    window.findChild<QCheckBox*>(QStringLiteral("CheckJoy"))->setCheckState(Qt::PartiallyChecked);
+    window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
+    QTRY_VERIFY(QFile::exists(m_record));
+    const Recorded recorded = parseRecord(readFile(m_record));
+    QCOMPARE(recorded.workingDirectory + QLatin1Char('/'), m_state.EmulatorDir);
+    QCOMPARE(recorded.arguments, (QStringList{m_state.RomDir + QStringLiteral("kof98.rev2.zip"),
+                                              QStringLiteral("-modex"), QStringLiteral("-f3"),
+                                              QStringLiteral("-s100"), QStringLiteral("-v")}));
+    QCOMPARE(QDir::currentPath() + QLatin1Char('/'), m_state.EmulatorDir);
+
+    // The other entry of the same name launches its own archive.
+    QVERIFY(QFile::remove(m_record));
+    games->setCurrentRow(1);
+    window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
+    QTRY_VERIFY(QFile::exists(m_record));
+    QCOMPARE(parseRecord(readFile(m_record)).arguments,
+             QStringList{m_state.RomDir + QStringLiteral("KOF98.ZIP")});
+    QVERIFY(m_services->messages.shown.isEmpty());
+}
+
+void FormMainTest::launchPassesHostileNamesUnchanged()
+{
+    const QString hostile = QStringLiteral("a  b \"q\" 'x' ; $(touch pwned) `id` &\nline.zip");
+    touch(m_state.RomDir + hostile);
+    writeFakeEmulator(m_state.EmulatorDir, m_record);
+    DetachedProcessLauncher realLauncher;
+    Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
+    Form_Main window(m_state, services);
+    window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
+    QTRY_VERIFY(QFile::exists(m_record));
+    const Recorded recorded = parseRecord(readFile(m_record));
+    QCOMPARE(recorded.arguments.size(), 1);
+    QCOMPARE(recorded.arguments.first(), m_state.RomDir + hostile);
+    QVERIFY(!QFile::exists(m_state.EmulatorDir + QStringLiteral("pwned")));
+}
+
+void FormMainTest::launchInTheDirSource_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("expectedPath");
+    QTest::newRow("a game directory")
+        << QStringLiteral("roms/Metal Slug") << QStringLiteral("roms/Metal Slug/");
+    QTest::newRow("the root") << QStringLiteral("/") << QStringLiteral("//");
+}
+
+void FormMainTest::launchInTheDirSource()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, expectedPath);
+    const QString root = m_dir->path() + QLatin1Char('/');
+    QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("Metal Slug")));
+    if (!directory.startsWith(QLatin1Char('/'))) {
+        directory.prepend(root);
+        expectedPath.prepend(root);
+    }
+    QDir::setCurrent(directory);
+    auto window = openWindow();
+    QCOMPARE(list(*window)->count(), 0);
+    button(*window, "Option_Zip(1)")->click();
+    writeFakeEmulator(m_state.EmulatorDir, m_record);
+    button(*window, "Button_Run")->click();
+    QVERIFY(m_services->messages.shown.isEmpty()); // no selection needed in this source
+    QCOMPARE(m_services->launcher.starts.size(), 1);
+    QCOMPARE(m_services->launcher.starts.first().arguments, QStringList{expectedPath});
+}
+
+void FormMainTest::emulatorThatCannotStartIsReported_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("directoryGone");
+    QTest::newRow("no emulator") << QByteArray() << false << false;
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false << false;
+    QTest::newRow("a DOS program") << QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) << true << false;
+    QTest::newRow("emulator directory gone") << QByteArray() << false << true;
+}
+
+void FormMainTest::emulatorThatCannotStartIsReported()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, executable);
+    QFETCH(bool, directoryGone);
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    const QString emulator = m_state.EmulatorDir + QStringLiteral("neorage.EXE");
+    if (!contents.isEmpty())
+        touch(emulator, contents);
+    if (executable)
+        QFile::setPermissions(emulator, QFile::ReadOwner | QFile::ExeOwner);
+    if (directoryGone)
+        QVERIFY(QDir(m_state.EmulatorDir).removeRecursively());
+    DetachedProcessLauncher realLauncher;
+    Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
+    Form_Main window(m_state, services);
+    window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
+    QCOMPARE(m_services->messages.shown.size(), 1);
+    const RecordingMessages::Message message = m_services->messages.shown.first();
+    QCOMPARE(message.style, MessageService::Critical);
+    QVERIFY2(message.text.contains(QStringLiteral("NeoRage.exe"), Qt::CaseInsensitive),
+             qPrintable(message.text));
+    QVERIFY2(message.text.contains(m_state.EmulatorDir), qPrintable(message.text));
+    QVERIFY(window.isEnabled()); // the program goes on
+}
+
+void FormMainTest::saveSelectedGameNeedsASelection()
+{
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    auto window = openWindow();
+    list(*window)->setCurrentRow(-1);
+    button(*window, "Command1")->click();
+    QCOMPARE(m_services->messages.texts(),
+             QStringList{QStringLiteral("Select the game from the list")});
+    QVERIFY(!QFile::exists(m_state.configFile()));
+
+    list(*window)->setCurrentRow(0);
+    combo(*window, "ComboLines")->setCurrentIndex(2);
+    button(*window, "Command1")->click();
+    QCOMPARE(m_services->ini.ReadIniValue(QStringLiteral("MSLUG"), QStringLiteral("ScanLines"),
+                                          m_state.configFile()),
+             QStringLiteral("2"));
+}
+
+void FormMainTest::failedWriteIsReported()
+{
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    // A directory where NEO.INI should be: no write can succeed, not even as root.
+    QVERIFY(QDir(m_state.AppDir).mkdir(QStringLiteral("NEO.INI")));
+    auto window = openWindow();
+    button(*window, "Command1")->click();
+    button(*window, "Button_SaveAll")->click();
+    QCOMPARE(m_services->messages.shown.size(), 2);
+    for (const RecordingMessages::Message& message : m_services->messages.shown) {
+        QCOMPARE(message.style, MessageService::Critical);
+        QVERIFY2(message.text.startsWith(QStringLiteral("NEO.INI could not be written")),
+                 qPrintable(message.text));
+    }
+}
+
+void FormMainTest::largeListLoads()
+{
+    // More entries than a 16-bit counter holds.
+    for (int i = 0; i < 40000; ++i)
+        touch(m_state.RomDir + QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
+    auto window = openWindow();
+    QCOMPARE(list(*window)->count(), 40000);
+    QCOMPARE(list(*window)->text(39999), QStringLiteral("G39999"));
+    list(*window)->setCurrentRow(39999);
+    QCOMPARE(list(*window)->currentRow(), 39999);
+}
+
+QTEST_MAIN(FormMainTest)
+#include "form_main_test.moc"

@@ -1,0 +1,213 @@
+#include "games/game_settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class GameSettingsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void valueFromText_data();
+    void valueFromText();
+    void loadsStoredValues_data();
+    void loadsStoredValues();
+    void saveOneKeepsOtherKeys();
+    void saveAll_data();
+    void saveAll();
+    void wholeSectionWriteKeepsTheDirectories();
+    void saveAllRefusesUnstorableNames();
+    void saveOneRefusesUnstorableName();
+
+private:
+    QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void GameSettingsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void GameSettingsTest::valueFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("inRange");
+    QTest::newRow("empty") << QString() << 0 << true;
+    QTest::newRow("plain") << QStringLiteral("4") << 4 << true;
+    QTest::newRow("negative") << QStringLiteral("-1") << -1 << true;
+    QTest::newRow("plus sign") << QStringLiteral("+2") << 2 << true;
+    QTest::newRow("leading blanks") << QStringLiteral("  \t3") << 3 << true;
+    QTest::newRow("half to even, down") << QStringLiteral("2.5") << 2 << true;
+    QTest::newRow("half to even, up") << QStringLiteral("3.5") << 4 << true;
+    QTest::newRow("fraction rounds") << QStringLiteral("1.6") << 2 << true;
+    QTest::newRow("negative half") << QStringLiteral("-0.5") << 0 << true;
+    QTest::newRow("digits then letters") << QStringLiteral("3abc") << 3 << true;
+    QTest::newRow("letters") << QStringLiteral("abc") << 0 << true;
+    QTest::newRow("only a dot") << QStringLiteral(".") << 0 << true;
+    QTest::newRow("leading dot") << QStringLiteral(".7") << 1 << true;
+    QTest::newRow("sign alone") << QStringLiteral("-") << 0 << true;
+    QTest::newRow("largest") << QStringLiteral("32767") << 32767 << true;
+    QTest::newRow("too large") << QStringLiteral("32768") << 0 << false;
+    QTest::newRow("far too large") << QStringLiteral("99999999999999999999999") << 0 << false;
+    QTest::newRow("non-ASCII digits are no number") << QStringLiteral("٣") << 0 << true;
+}
+
+void GameSettingsTest::valueFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QFETCH(bool, inRange);
+    bool actualInRange = false;
+    QCOMPARE(GameSettings::valueFromText(text, &actualInRange), value);
+    QCOMPARE(actualInRange, inRange);
+}
+
+void GameSettingsTest::loadsStoredValues_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<EmulatorOptions>("expected");
+    QTest::newRow("no file: first entries, boxes clear")
+        << QByteArray() << EmulatorOptions{0, 0, 0, 0, 0, 0};
+    QTest::newRow("whole-section spelling Vsync")
+        << QByteArray("[MSLUG]\r\nVideoMode=2\r\nVsync=1\r\nScanLines=4\r\nFrameSkip=3\r\n"
+                      "ForceJoy=1\r\nSkipAnalyse=2\r\n")
+        << EmulatorOptions{2, 3, 4, 1, 1, 2};
+    QTest::newRow("section name in other case")
+        << QByteArray("[mslug]\nvideomode=1\n") << EmulatorOptions{1, 0, 0, 0, 0, 0};
+    QTest::newRow("values a control cannot take")
+        << QByteArray("[MSLUG]\nVideoMode=7\nVSync=3\nScanLines=-2\nFrameSkip=-1\nForceJoy=99999\n")
+        << EmulatorOptions{-1, -1, -1, 0, 0, 0};
+    QTest::newRow("halves and junk")
+        << QByteArray("[MSLUG]\nVideoMode=1.5\nScanLines=2.5\nFrameSkip=x\nVSync= 1\n")
+        << EmulatorOptions{2, 0, 2, 1, 0, 0};
+}
+
+void GameSettingsTest::loadsStoredValues()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(EmulatorOptions, expected);
+    if (!file.isEmpty())
+        writeFile(iniPath(), file);
+    IniStore ini;
+    const EmulatorOptions loaded =
+        GameSettings::LoadGameSettings(ini, iniPath(), QStringLiteral("MSLUG"));
+    QCOMPARE(GameSettings::valueTexts(loaded), GameSettings::valueTexts(expected));
+    if (file.isEmpty())
+        QVERIFY(!QFile::exists(iniPath())); // loading writes nothing
+}
+
+void GameSettingsTest::saveOneKeepsOtherKeys()
+{
+    writeFile(iniPath(), "[Path]\r\nRoms=/r/\r\n[MSLUG]\r\nMine=keep\r\nVsync=0\r\n");
+    IniStore ini;
+    const IniStore::WriteResult result = GameSettings::SaveGameSettings(
+        ini, iniPath(), QStringLiteral("MSLUG"), EmulatorOptions{1, 2, 3, 1, 0, 2});
+    QVERIFY2(result.written, qPrintable(result.error));
+    QCOMPARE(readFile(iniPath()),
+             QByteArray("[Path]\r\nRoms=/r/\r\n[MSLUG]\r\nMine=keep\r\nVsync=1\r\nVideoMode=1\r\n"
+                        "ScanLines=3\r\nFrameSkip=2\r\nForceJoy=0\r\nSkipAnalyse=2\r\n"));
+}
+
+void GameSettingsTest::saveAll_data()
+{
+    QTest::addColumn<bool>("wholeSections");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("key by key keeps other keys")
+        << false
+        << QByteArray("[A]\r\nMine=keep\r\nVideoMode=1\r\nVSync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
+                      "ForceJoy=1\r\nSkipAnalyse=0\r\n"
+                      "[B]\r\nVideoMode=1\r\nVSync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
+                      "ForceJoy=1\r\nSkipAnalyse=0\r\n");
+    QTest::newRow("whole sections hold exactly six keys")
+        << true
+        << QByteArray("[A]\r\nVideoMode=1\r\nVsync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
+                      "ForceJoy=1\r\nSkipAnalyse=0\r\n"
+                      "[B]\r\nVideoMode=1\r\nVsync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
+                      "ForceJoy=1\r\nSkipAnalyse=0\r\n");
+}
+
+void GameSettingsTest::saveAll()
+{
+    QFETCH(bool, wholeSections);
+    QFETCH(QByteArray, expected);
+    writeFile(iniPath(), "[A]\r\nMine=keep\r\n");
+    IniStore ini;
+    const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
+        ini, iniPath(), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")},
+        EmulatorOptions{1, 0, 0, 0, 1, 0}, wholeSections);
+    QVERIFY2(result.write.written, qPrintable(result.write.error));
+    QVERIFY(result.refusedGames.isEmpty());
+    QCOMPARE(readFile(iniPath()), expected);
+    // Both spellings of the second key read back as the same setting.
+    QCOMPARE(ini.ReadIniValue(QStringLiteral("b"), QStringLiteral("VSync"), iniPath()),
+             QStringLiteral("0"));
+}
+
+void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
+{
+    // A game archive called path.zip lists as PATH, the name of the directories' section.
+    writeFile(iniPath(), "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\n");
+    IniStore ini;
+    const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
+        ini, iniPath(), {QStringLiteral("PATH")}, EmulatorOptions{0, 0, 0, 0, 0, 0}, true);
+    QVERIFY(result.write.written);
+    for (const auto& [key, value] : {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
+                                     std::pair{"Bmp", "/shots/"}, std::pair{"Vsync", "0"}})
+        QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QString::fromUtf8(key), iniPath()),
+                 QString::fromUtf8(value));
+}
+
+void GameSettingsTest::saveAllRefusesUnstorableNames()
+{
+    writeFile(iniPath(), "[Path]\r\nRoms=/roms/\r\n");
+    IniStore ini;
+    const QString crafted = QStringLiteral("X]\r\n[Path");
+    const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
+        ini, iniPath(), {QStringLiteral("GOOD"), crafted, QStringLiteral("A]B")},
+        EmulatorOptions{0, 0, 0, 0, 0, 0}, true);
+    QVERIFY(result.write.written);
+    QCOMPARE(result.refusedGames, (QStringList{crafted, QStringLiteral("A]B")}));
+    QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QStringLiteral("Roms"), iniPath()),
+             QStringLiteral("/roms/"));
+    QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QStringLiteral("VideoMode"), iniPath()),
+             QString());
+    QCOMPARE(ini.ReadIniValue(QStringLiteral("GOOD"), QStringLiteral("VideoMode"), iniPath()),
+             QStringLiteral("0"));
+}
+
+void GameSettingsTest::saveOneRefusesUnstorableName()
+{
+    writeFile(iniPath(), "[Path]\r\nRoms=/roms/\r\n");
+    const QByteArray before = readFile(iniPath());
+    IniStore ini;
+    const IniStore::WriteResult result = GameSettings::SaveGameSettings(
+        ini, iniPath(), QStringLiteral("new\nline"), EmulatorOptions{1, 1, 1, 1, 1, 1});
+    QVERIFY(!result.written);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(readFile(iniPath()), before);
+}
+
+QTEST_APPLESS_MAIN(GameSettingsTest)
+#include "game_settings_test.moc"

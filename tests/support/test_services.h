@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/key_name_source.h"
+#include "platform/message_service.h"
+#include "platform/process_launcher.h"
+#include "startup/ini_store.h"
+#include "startup/services.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Records every message instead of showing a box.
+class RecordingMessages final : public MessageService
+{
+public:
+    struct Message
+    {
+        QString text;
+        Style style;
+    };
+
+    void showMessage(const QString& text, Style style) override { shown.append({text, style}); }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Message& message : shown)
+            result.append(message.text);
+        return result;
+    }
+
+    QList<Message> shown;
+};
+
+// Records every start instead of starting a program; fails with error when it is set.
+class RecordingLauncher final : public ProcessLauncher
+{
+public:
+    struct Start
+    {
+        QString program;
+        QStringList arguments;
+        QString workingDirectory;
+    };
+
+    Result startDetached(const QString& program, const QStringList& arguments,
+                         const QString& workingDirectory) override
+    {
+        starts.append({program, arguments, workingDirectory});
+        return {error.isEmpty(), error};
+    }
+
+    QList<Start> starts;
+    QString error;
+};
+
+// A keyboard layout of the test's own making.
+class FakeKeyNames final : public KeyNameSource
+{
+public:
+    QString keyName(int scanCode) const override { return names.value(scanCode); }
+
+    QHash<int, QString> names;
+};
+
+// The services with recorders in place of everything a test must not really do.
+struct TestServices
+{
+    RecordingMessages messages;
+    RecordingLauncher launcher;
+    FakeKeyNames keyNames;
+    IniStore ini;
+    Services services{messages, launcher, keyNames, ini};
+};
