@@ -164,6 +164,8 @@ void FormKey::buildControls()
     Button_Ok = controls.get<QPushButton>("Button_Ok");
     Button_No = controls.get<QPushButton>("Button_No");
     m_keyPalette = OptionKey[0]->palette();
+    // When shown, the frame hides the rows behind it instead of letting them show through.
+    FrameKey->setAutoFillBackground(true);
 
     // Enter is refused as a binding and must not press a button either.
     for (QPushButton* button : findChildren<QPushButton*>()) {

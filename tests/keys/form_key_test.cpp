@@ -265,11 +265,16 @@ void FormKeyTest::frameLiesInFrontOfTheRows()
     keyButton(*form, 4)->click();
     QGroupBox* frame = frameKey(*form);
     QVERIFY(frame->isVisible());
-    // The frame covers part of the UP row's key button, and that part shows the frame.
-    const QRect covered = frame->geometry().intersected(keyButton(*form, 0)->geometry());
-    QVERIFY(!covered.isEmpty());
-    QWidget* shown = form->childAt(covered.center());
+    // The frame covers part of the UP row's key button, and that part shows the frame alone,
+    // whatever the button beneath it shows.
+    QPushButton* covered = keyButton(*form, 0);
+    const QRect overlap = frame->geometry().intersected(covered->geometry());
+    QVERIFY(!overlap.isEmpty());
+    QWidget* shown = form->childAt(overlap.center());
     QVERIFY(shown == frame || frame->isAncestorOf(shown));
+    const QImage before = form->grab(overlap).toImage();
+    covered->setText(QStringLiteral("WWWWWWWWWWWW"));
+    QCOMPARE(form->grab(overlap).toImage(), before);
 }
 
 void FormKeyTest::capturesAKey_data()

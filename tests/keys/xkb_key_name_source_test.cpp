@@ -1,5 +1,7 @@
 #include "platform/xkb_key_name_source.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 class XkbKeyNameSourceTest : public QObject
@@ -9,6 +11,7 @@ private slots:
     void namesKeysOfALayout_data();
     void namesKeysOfALayout();
     void followsTheDefaultLayoutWithoutAnXServer();
+    void followsTheXServersLayoutAsItChanges();
 };
 
 void XkbKeyNameSourceTest::namesKeysOfALayout_data()
@@ -64,6 +67,31 @@ void XkbKeyNameSourceTest::followsTheDefaultLayoutWithoutAnXServer()
         QSKIP("no XKB layout data on this system");
     QCOMPARE(source.keyName(16), QStringLiteral("A"));
     QCOMPARE(source.keyName(1), QStringLiteral("Esc"));
+}
+
+void XkbKeyNameSourceTest::followsTheXServersLayoutAsItChanges()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    const XkbKeyNameSource source;
+    QVERIFY(source.hasLayout());
+    QVERIFY(!source.keyName(31).isEmpty());
+
+    // Switching layouts on the user's own display would be rude: only on the server that
+    // ctest starts for this test.
+    if (qEnvironmentVariableIsEmpty("VANTREL_TEST_OWN_X_SERVER"))
+        QSKIP("not on a private X server");
+    const QString setxkbmap = QStandardPaths::findExecutable(QStringLiteral("setxkbmap"));
+    if (setxkbmap.isEmpty())
+        QSKIP("setxkbmap is not installed");
+    const auto setLayout = [&setxkbmap](const QString& layout) {
+        return QProcess::execute(setxkbmap, {layout}) == 0;
+    };
+    QVERIFY(setLayout(QStringLiteral("fr")));
+    QCOMPARE(source.keyName(16), QStringLiteral("A"));
+    QVERIFY(setLayout(QStringLiteral("us")));
+    QCOMPARE(source.keyName(16), QStringLiteral("Q"));
+    QCOMPARE(source.keyName(72), QStringLiteral("Num 8"));
 }
 
 QTEST_MAIN(XkbKeyNameSourceTest)
