@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
-#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -11,6 +10,10 @@
 // NEO.INI, the program's settings file, in the Windows profile-file form: "[section]" lines,
 // "key=value" entries, ";" comments. Names match ignoring case; every byte of a line that an
 // edit does not change stays as it was, so a file edited by hand or elsewhere is never damaged.
+//
+// Lines end with CR LF, LF or a lone CR; lines this class writes end with CR LF. Names and
+// values are UTF-8. Of several sections of one name only the first counts, and within it only
+// the first key of a name; the later ones are kept in the file but never read or changed.
 class IniDocument
 {
 public:
@@ -19,6 +22,8 @@ public:
     ~IniDocument();
     IniDocument(const IniDocument& other);
     IniDocument& operator=(const IniDocument& other);
+    IniDocument(IniDocument&& other);
+    IniDocument& operator=(IniDocument&& other) noexcept;
 
     QByteArray toBytes() const;
 
@@ -28,17 +33,31 @@ public:
 
     // Sets the value of the first key of that name in the first section of that name; adds
     // the key after the section's last entry, or the section at the end. Returns whether
-    // the document changed.
+    // the document changed. A value with blanks at either end, or that a read would take for
+    // quoted, is written in double quotes so that it reads back exactly.
     bool setValue(const QString& section, const QString& key, const QString& value);
 
     // Leaves section holding exactly entries ("key=value" each), in its place in the file;
-    // a missing section is added at the end. Returns whether the document changed.
+    // a missing section is added at the end. Everything between the header and the
+    // section's trailing blank lines goes, comments and lines without "=" included; the
+    // blank lines stay, so the spacing before the next section does too. Returns whether
+    // the document changed.
     bool replaceSection(const QString& section, const QStringList& entries);
 
-    // A section name that can be stored as one header: no "]", line end or NUL.
+    // Why the first refused setValue or replaceSection was refused; empty when none was.
+    // A refused call changes nothing, and IniStore writes no document that holds a refusal.
+    QString refusal() const;
+
+    // Whether a setValue or replaceSection has changed the document since it was parsed.
+    bool isModified() const;
+
+    // A section name that can be stored as one header: not blank, no "]", line end or NUL.
     static bool isStorableSectionName(const QString& section);
-    // A key or value that can be stored on one line: no line end or NUL (and no "=" in keys).
+    // A key that can be stored on one line and read back as that key: not blank, no "=",
+    // line end or NUL, and not starting with "[" or ";" (the line would be read as a
+    // header or a comment).
     static bool isStorableKey(const QString& key);
+    // A value that can be stored on one line: no line end or NUL.
     static bool isStorableValue(const QString& value);
 
 private:
@@ -61,6 +80,8 @@ public:
     IniStore();
     ~IniStore();
 
+    // The empty text when the file, the section or the key is missing, or the file cannot
+    // be read.
     QString ReadIniValue(const QString& section, const QString& key, const QString& file);
     WriteResult WriteIniValue(const QString& section, const QString& key, const QString& value,
                               const QString& file);
@@ -69,7 +90,9 @@ public:
                                 const QString& file);
 
     // Applies several edits to the file and writes it once, for commands that change many
-    // sections at a time. The edit returns false to refuse (error then says why).
+    // sections at a time. The edit returns false to refuse (error then says why); a refused
+    // setValue or replaceSection inside it refuses the whole edit. Nothing is written when
+    // the edit changes nothing.
     WriteResult edit(const QString& file,
                      const std::function<bool(IniDocument& document, QString& error)>& change);
 

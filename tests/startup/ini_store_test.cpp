@@ -1,0 +1,670 @@
+#include "startup/ini_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+enum class Operation
+{
+    Read,
+    WriteValue,
+    WriteSection
+};
+enum class HandEdit
+{
+    InPlace,
+    InPlaceMtimeKept,
+    ByRename,
+    Removal
+};
+enum class Failure
+{
+    ReadOnlyDirectory,
+    ReadOnlyFile,
+    DirectoryInPlace
+};
+enum class Edit
+{
+    ManyChanges,
+    ChangeRefuses,
+    OneNameRefused
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(HandEdit)
+Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(Edit)
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// Far in the past, so a write that happens shows as a new modification time.
+void setOldModificationTime(const QString& path)
+{
+    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QString repeated(char c, int count)
+{
+    return QString(count, QLatin1Char(c));
+}
+
+const QString pathSection = QStringLiteral("Path");
+const QString roms = QStringLiteral("Roms");
+
+} // namespace
+
+class IniStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void operations_data();
+    void operations();
+    void handEditsAreSeen_data();
+    void handEditsAreSeen();
+    void failedWriteLeavesFile_data();
+    void failedWriteLeavesFile();
+    void writeKeepsPermissions();
+    void writeThroughSymlinkUpdatesTarget();
+    void edit_data();
+    void edit();
+    void awkwardContentsSurvive_data();
+    void awkwardContentsSurvive();
+    void everySectionOfALargeFileIsFound();
+
+private:
+    QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void IniStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void IniStoreTest::cleanup()
+{
+    // A test may leave the directory read-only; it must be removable again.
+    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
+    m_dir.reset();
+}
+
+namespace {
+
+// One row: the file before (a null array: no file), the operation, and then what reading
+// section/key gives and what the file holds after (null: still no file).
+void addRow(const char* name, const QByteArray& before, Operation operation, const QString& section,
+            const QString& key, const QStringList& arguments, const QString& readBack,
+            const QByteArray& after, bool refused = false)
+{
+    QTest::newRow(name) << before << operation << section << key << arguments << readBack << after
+                        << refused;
+}
+
+void readRow(const char* name, const QByteArray& file, const QString& section, const QString& key,
+             const QString& expected)
+{
+    addRow(name, file, Operation::Read, section, key, {}, expected, file);
+}
+
+void writeRow(const char* name, const QByteArray& before, const QString& section,
+              const QString& key, const QString& value, const QByteArray& after)
+{
+    addRow(name, before, Operation::WriteValue, section, key, {value}, value, after);
+}
+
+void sectionRow(const char* name, const QByteArray& before, const QString& section,
+                const QStringList& entries, const QString& readKey, const QString& readBack,
+                const QByteArray& after)
+{
+    addRow(name, before, Operation::WriteSection, section, readKey, entries, readBack, after);
+}
+
+void refusedRow(const char* name, const QByteArray& before, Operation operation,
+                const QString& section, const QString& key, const QStringList& arguments,
+                const QString& readBack = QString())
+{
+    addRow(name, before, operation, section, key, arguments, readBack, before, true);
+}
+
+} // namespace
+
+void IniStoreTest::operations_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("readBack");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray paths = QByteArrayLiteral("[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\n");
+    const QString game = QStringLiteral("MSLUG");
+    const QStringList sixEntries{QStringLiteral("VideoMode=2"), QStringLiteral("Vsync=1"),
+                                 QStringLiteral("ScanLines=0"), QStringLiteral("FrameSkip=3"),
+                                 QStringLiteral("ForceJoy=0"),  QStringLiteral("SkipAnalyse=1")};
+    const QByteArray sixLines = QByteArrayLiteral("VideoMode=2\r\nVsync=1\r\nScanLines=0\r\n"
+                                                  "FrameSkip=3\r\nForceJoy=0\r\nSkipAnalyse=1\r\n");
+
+    // Reading.
+    readRow("value", paths, pathSection, roms, QStringLiteral("/roms/"));
+    readRow("missing key", QByteArrayLiteral("[Path]\r\nNeoGeo=/emu/\r\n"), pathSection, roms,
+            QString());
+    readRow("missing section", paths, game, QStringLiteral("VSync"), QString());
+    readRow("missing file", QByteArray(), pathSection, roms, QString());
+    readRow("empty value", QByteArrayLiteral("[Path]\r\nRoms=\r\n"), pathSection, roms, QString());
+    readRow("300 characters give the first 254", "[a]\r\nk=" + QByteArray(300, 'x') + "\r\n",
+            QStringLiteral("a"), QStringLiteral("k"), repeated('x', 254));
+    readRow("a surrogate pair is not split at the limit",
+            "[a]\r\nk=" + QByteArray(253, 'x') + "\xF0\x9F\x98\x80\r\n", QStringLiteral("a"),
+            QStringLiteral("k"), repeated('x', 253));
+    readRow("names ignore ASCII case", QByteArrayLiteral("[path]\r\nROMS=/roms/\r\n"), pathSection,
+            roms, QStringLiteral("/roms/"));
+    readRow("names ignore non-ASCII case", QByteArrayLiteral("[ÄBC]\r\nKÜR=1\r\n"),
+            QStringLiteral("äbc"), QStringLiteral("kür"), QStringLiteral("1"));
+    readRow("names fold beyond lower case", QByteArrayLiteral("[ΣΑΣ]\r\nk=1\r\n"),
+            QStringLiteral("σας"), QStringLiteral("K"), QStringLiteral("1"));
+    readRow("blanks around names and values",
+            QByteArrayLiteral(" \t[ Path ]  \r\n  Roms \t=  /roms/ \t\r\n"), pathSection, roms,
+            QStringLiteral("/roms/"));
+    readRow("comment lines are no entries",
+            QByteArrayLiteral("[Path]\r\n;Roms=/old/\r\n  ; Roms=/older/\r\nRoms=/roms/\r\n"),
+            pathSection, roms, QStringLiteral("/roms/"));
+    readRow("lines without = are no entries",
+            QByteArrayLiteral("[Path]\r\nRoms\r\nRoms=/roms/\r\n"), pathSection, roms,
+            QStringLiteral("/roms/"));
+    readRow("the value holds later =", QByteArrayLiteral("[a]\r\nk=x=y\r\n"), QStringLiteral("a"),
+            QStringLiteral("k"), QStringLiteral("x=y"));
+    readRow("double quotes removed", QByteArrayLiteral("[a]\r\nk= \" x y \" \r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral(" x y "));
+    readRow("single quotes removed", QByteArrayLiteral("[a]\r\nk='x'\r\n"), QStringLiteral("a"),
+            QStringLiteral("k"), QStringLiteral("x"));
+    readRow("unmatched quotes kept", QByteArrayLiteral("[a]\r\nk=\"x'\r\n"), QStringLiteral("a"),
+            QStringLiteral("k"), QStringLiteral("\"x'"));
+    readRow("one pair of quotes removed", QByteArrayLiteral("[a]\r\nk=\"\"x\"\"\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("\"x\""));
+    readRow("first section of a name wins",
+            QByteArrayLiteral("[a]\r\nk=1\r\n[b]\r\n[A]\r\nk=2\r\nj=3\r\n"), QStringLiteral("a"),
+            QStringLiteral("j"), QString());
+    readRow("first key of a name wins", QByteArrayLiteral("[a]\r\nk=1\r\nK=2\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1"));
+    readRow("lines before the first section belong to none", QByteArrayLiteral("k=1\r\n[a]\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QString());
+    readRow("a leading ; inside the brackets is a section", QByteArrayLiteral("[;a]\r\nk=1\r\n"),
+            QStringLiteral(";a"), QStringLiteral("k"), QStringLiteral("1"));
+    readRow("a line with [ but no ] is no header", QByteArrayLiteral("[a]\r\n[b\r\nk=1\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1"));
+    readRow("CR line ends", QByteArrayLiteral("[a]\rk=1\rj=2\r[b]\rj=3\r"), QStringLiteral("a"),
+            QStringLiteral("j"), QStringLiteral("2"));
+    readRow("LF line ends", QByteArrayLiteral("[a]\nk=1\nj=2\n[b]\nj=3\n"), QStringLiteral("a"),
+            QStringLiteral("j"), QStringLiteral("2"));
+    readRow("mixed line ends", QByteArrayLiteral("[b]\r\nj=3\n[a]\rk=1\r\nj=2"),
+            QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("2"));
+    readRow("BOM before the first header", QByteArrayLiteral("\xEF\xBB\xBF[a]\r\nk=1\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1"));
+
+    // Writing one value.
+    writeRow("missing file is created", QByteArray(), pathSection, roms, QStringLiteral("/r/"),
+             QByteArrayLiteral("[Path]\r\nRoms=/r/\r\n"));
+    writeRow("missing section goes at the end", paths, game, QStringLiteral("VSync"),
+             QStringLiteral("1"), paths + "[MSLUG]\r\nVSync=1\r\n");
+    writeRow("value replaced, key spelling and blanks kept",
+             QByteArrayLiteral("[path]\r\nROMS = /old/ \t\r\nBmp=/b/\r\n"), pathSection, roms,
+             QStringLiteral("/new/"),
+             QByteArrayLiteral("[path]\r\nROMS = /new/ \t\r\nBmp=/b/\r\n"));
+    writeRow("empty value filled", QByteArrayLiteral("[Path]\r\nRoms=\r\nBmp=\r\n"), pathSection,
+             roms, QStringLiteral("/r/"), QByteArrayLiteral("[Path]\r\nRoms=/r/\r\nBmp=\r\n"));
+    writeRow("non-ASCII names match", QByteArrayLiteral("[ÄBC]\r\nKÜR=1\r\n"),
+             QStringLiteral("äbc"), QStringLiteral("kür"), QStringLiteral("2"),
+             QByteArrayLiteral("[ÄBC]\r\nKÜR=2\r\n"));
+    writeRow("first key of a name changed", QByteArrayLiteral("[a]\r\nk=1\r\nK=2\r\n"),
+             QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("3"),
+             QByteArrayLiteral("[a]\r\nk=3\r\nK=2\r\n"));
+    writeRow("first section of a name changed", QByteArrayLiteral("[a]\r\n[A]\r\nk=2\r\n"),
+             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("3"),
+             QByteArrayLiteral("[a]\r\nk=3\r\n[A]\r\nk=2\r\n"));
+    writeRow("new key after the last entry, before comments and blank lines",
+             QByteArrayLiteral("[a]\r\nk=1\r\nnote\r\n;c\r\n\r\n \r\n[b]\r\nx=1\r\n"),
+             QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\r\nk=1\r\nj=2\r\nnote\r\n;c\r\n\r\n \r\n[b]\r\nx=1\r\n"));
+    writeRow("new key right after a header without entries",
+             QByteArrayLiteral("[a]\r\n;c\r\n\r\n[b]\r\n"), QStringLiteral("a"),
+             QStringLiteral("j"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\r\nj=2\r\n;c\r\n\r\n[b]\r\n"));
+    writeRow("new key after a last line without line end", QByteArrayLiteral("[a]\r\nk=1"),
+             QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\r\nk=1\r\nj=2\r\n"));
+    writeRow("new key under a last header without line end", QByteArrayLiteral("x=0\r\n[a]"),
+             QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("2"),
+             QByteArrayLiteral("x=0\r\n[a]\r\nj=2\r\n"));
+    writeRow("new section after a last line without line end", QByteArrayLiteral("[a]\r\nk=1"),
+             QStringLiteral("b"), QStringLiteral("j"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\r\nk=1\r\n[b]\r\nj=2\r\n"));
+    writeRow("new section after blank lines adds none", QByteArrayLiteral("[a]\r\nk=1\r\n\r\n"),
+             QStringLiteral("b"), QStringLiteral("j"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\r\nk=1\r\n\r\n[b]\r\nj=2\r\n"));
+    writeRow("LF file: old lines kept, new line CR LF", QByteArrayLiteral("[a]\nk=1\n[b]\n"),
+             QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\nk=1\nj=2\r\n[b]\n"));
+    writeRow("CR file: value replaced in place", QByteArrayLiteral("[a]\rk=1\r[b]\rk=1\r"),
+             QStringLiteral("b"), QStringLiteral("k"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\rk=1\r[b]\rk=2\r"));
+    writeRow("BOM kept", QByteArrayLiteral("\xEF\xBB\xBF[a]\r\nk=1\r\n"), QStringLiteral("a"),
+             QStringLiteral("k"), QStringLiteral("2"),
+             QByteArrayLiteral("\xEF\xBB\xBF[a]\r\nk=2\r\n"));
+    writeRow("new section in a file holding only a BOM", QByteArrayLiteral("\xEF\xBB\xBF"),
+             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1"),
+             QByteArrayLiteral("\xEF\xBB\xBF[a]\r\nk=1\r\n"));
+    writeRow("bytes that are not UTF-8 kept",
+             QByteArrayLiteral("[a]\r\nk=1\r\n;\xE9t\xE9\r\n[b\xFF]\r\nx=\xFE\r\n"),
+             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\r\nk=2\r\n;\xE9t\xE9\r\n[b\xFF]\r\nx=\xFE\r\n"));
+    writeRow("a name that is not UTF-8 is not its decoded form",
+             QByteArrayLiteral("[\xFF]\r\nk=1\r\n"), QStringLiteral("\uFFFD"), QStringLiteral("k"),
+             QStringLiteral("2"), QByteArrayLiteral("[\xFF]\r\nk=1\r\n[\xEF\xBF\xBD]\r\nk=2\r\n"));
+    writeRow("blanks at the ends of a value are quoted", QByteArrayLiteral("[a]\r\n"),
+             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral(" x "),
+             QByteArrayLiteral("[a]\r\nk=\" x \"\r\n"));
+    writeRow("a quoted value is quoted again", QByteArrayLiteral("[a]\r\n"), QStringLiteral("a"),
+             QStringLiteral("k"), QStringLiteral("'x'"), QByteArrayLiteral("[a]\r\nk=\"'x'\"\r\n"));
+    writeRow("a section name starting with ; is stored", QByteArray(), QStringLiteral(";a"),
+             QStringLiteral("k"), QStringLiteral("1"), QByteArrayLiteral("[;a]\r\nk=1\r\n"));
+    writeRow("the value already held changes nothing", QByteArrayLiteral("[a]\nk = 1 \n"),
+             QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("1"),
+             QByteArrayLiteral("[a]\nk = 1 \n"));
+    writeRow("the value already held in quotes changes nothing",
+             QByteArrayLiteral("[a]\r\nk=\"1\"\r\n"), QStringLiteral("a"), QStringLiteral("k"),
+             QStringLiteral("1"), QByteArrayLiteral("[a]\r\nk=\"1\"\r\n"));
+
+    // Writing a whole section.
+    sectionRow("whole section read back by VSync", paths, game, sixEntries, QStringLiteral("VSync"),
+               QStringLiteral("1"), paths + "[MSLUG]\r\n" + sixLines);
+    sectionRow("hand-added keys and comments go, trailing blank lines stay",
+               paths + "[MSLUG]\r\n\r\nVideoMode=1\r\nCheat=on\r\n;mine\r\nVsync=0\r\n\r\n"
+                       "[NEXT]\r\nk=v\r\n",
+               game, sixEntries, QStringLiteral("Cheat"), QString(),
+               paths + "[MSLUG]\r\n" + sixLines + "\r\n[NEXT]\r\nk=v\r\n");
+    sectionRow("only the first section of the name",
+               QByteArrayLiteral("[a]\r\nk=1\r\n[A]\r\nk=2\r\n"), QStringLiteral("a"),
+               {QStringLiteral("j=3")}, QStringLiteral("j"), QStringLiteral("3"),
+               QByteArrayLiteral("[a]\r\nj=3\r\n[A]\r\nk=2\r\n"));
+    sectionRow("missing file is created", QByteArray(), game, sixEntries,
+               QStringLiteral("SkipAnalyse"), QStringLiteral("1"), "[MSLUG]\r\n" + sixLines);
+    sectionRow("header without line end", QByteArrayLiteral("[a]"), QStringLiteral("a"),
+               {QStringLiteral("k=1")}, QStringLiteral("k"), QStringLiteral("1"),
+               QByteArrayLiteral("[a]\r\nk=1\r\n"));
+    sectionRow("the entries already held change nothing",
+               QByteArrayLiteral("[a]\r\nk=1\r\n\r\n[b]\r\n"), QStringLiteral("a"),
+               {QStringLiteral("k=1")}, QStringLiteral("k"), QStringLiteral("1"),
+               QByteArrayLiteral("[a]\r\nk=1\r\n\r\n[b]\r\n"));
+    sectionRow("no entries empty the section", QByteArrayLiteral("[a]\r\nk=1\r\n[b]\r\n"),
+               QStringLiteral("a"), {}, QStringLiteral("k"), QString(),
+               QByteArrayLiteral("[a]\r\n[b]\r\n"));
+
+    // Refusals: nothing that could start a line of its own reaches the file.
+    refusedRow("section name with ]", paths, Operation::WriteValue, QStringLiteral("a]b"),
+               QStringLiteral("k"), {QStringLiteral("1")});
+    refusedRow("section name with a line break", paths, Operation::WriteValue,
+               QStringLiteral("a\r\n[Path"), roms, {QStringLiteral("/evil/")});
+    refusedRow("section name with NUL", paths, Operation::WriteValue,
+               QStringLiteral("a") + QChar(u'\0'), QStringLiteral("k"), {QStringLiteral("1")});
+    refusedRow("blank section name", paths, Operation::WriteValue, QStringLiteral(" "),
+               QStringLiteral("k"), {QStringLiteral("1")});
+    refusedRow("key with =", paths, Operation::WriteValue, pathSection, QStringLiteral("k=x"),
+               {QStringLiteral("1")});
+    refusedRow("key starting with [", paths, Operation::WriteValue, pathSection,
+               QStringLiteral(" [k]"), {QStringLiteral("1")});
+    refusedRow("key starting with ;", paths, Operation::WriteValue, pathSection,
+               QStringLiteral(";k"), {QStringLiteral("1")});
+    refusedRow("value with a line break", paths, Operation::WriteValue, pathSection, roms,
+               {QStringLiteral("/r/\n[Other]")}, QStringLiteral("/roms/"));
+    refusedRow("whole section: section name with ]", paths, Operation::WriteSection,
+               QStringLiteral("x]"), QStringLiteral("k"), {QStringLiteral("k=1")});
+    refusedRow("whole section: one entry with a line break", paths, Operation::WriteSection,
+               QStringLiteral("a"), QStringLiteral("k"),
+               {QStringLiteral("k=1"), QStringLiteral("j=2\r\n[Path]")});
+    refusedRow("whole section: entry without =", paths, Operation::WriteSection,
+               QStringLiteral("a"), QStringLiteral("k"), {QStringLiteral("k")});
+}
+
+void IniStoreTest::operations()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(Operation, operation);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, readBack);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, refused);
+
+    const QString file = iniPath();
+    if (!before.isNull()) {
+        writeFile(file, before);
+        setOldModificationTime(file);
+    }
+    const struct stat was = statOf(file);
+
+    IniStore store;
+    IniStore::WriteResult result;
+    result.written = true;
+    if (operation == Operation::WriteValue)
+        result = store.WriteIniValue(section, key, arguments.value(0), file);
+    else if (operation == Operation::WriteSection)
+        result = store.WriteIniSection(section, arguments, file);
+    QCOMPARE(result.written, !refused);
+    QCOMPARE(result.error.isEmpty(), !refused);
+
+    QCOMPARE(store.ReadIniValue(section, key, file), readBack);
+    QCOMPARE(IniStore().ReadIniValue(section, key, file), readBack);
+    if (after.isNull()) {
+        QVERIFY(!QFileInfo::exists(file));
+        return;
+    }
+    QCOMPARE(readFile(file), after);
+    if (after == before) {
+        // Not rewritten with the same bytes either.
+        const struct stat now = statOf(file);
+        QCOMPARE(now.st_ino, was.st_ino);
+        QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    }
+}
+
+void IniStoreTest::handEditsAreSeen_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<HandEdit>("how");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray first = QByteArrayLiteral("[Path]\r\nRoms=/aaa/\r\n");
+    const QByteArray second = QByteArrayLiteral("[Path]\r\nRoms=/bbb/\r\n");
+    QTest::newRow("file created") << QByteArray() << HandEdit::InPlace << second;
+    QTest::newRow("file removed") << first << HandEdit::Removal << QByteArray();
+    QTest::newRow("longer") << first << HandEdit::InPlace
+                            << QByteArrayLiteral("[Path]\r\nRoms=/longer/\r\n");
+    QTest::newRow("same size, new file renamed over it") << first << HandEdit::ByRename << second;
+    QTest::newRow("same size, in place") << first << HandEdit::InPlace << second;
+    QTest::newRow("same size, in place, modification time put back")
+        << first << HandEdit::InPlaceMtimeKept << second;
+}
+
+void IniStoreTest::handEditsAreSeen()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(HandEdit, how);
+    QFETCH(QByteArray, after);
+
+    const QString file = iniPath();
+    const auto valueIn = [](const QByteArray& bytes) {
+        return bytes.isNull() ? QString() : IniDocument(bytes).value(pathSection, roms);
+    };
+    if (!before.isNull()) {
+        writeFile(file, before);
+        setOldModificationTime(file);
+        // Past the age below which the store does not trust a file's times, so that what is
+        // seen comes from comparing times, not from reading the file again regardless.
+        QThread::msleep(100);
+    }
+    IniStore store;
+    QCOMPARE(store.ReadIniValue(pathSection, roms, file), valueIn(before));
+
+    switch (how) {
+    case HandEdit::InPlace:
+        writeFile(file, after);
+        break;
+    case HandEdit::InPlaceMtimeKept:
+        writeFile(file, after);
+        setOldModificationTime(file);
+        break;
+    case HandEdit::ByRename: {
+        const QString other = m_dir->filePath(QStringLiteral("other.ini"));
+        writeFile(other, after);
+        setOldModificationTime(other);
+        QCOMPARE(
+            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+        break;
+    }
+    case HandEdit::Removal:
+        QVERIFY(QFile::remove(file));
+        break;
+    }
+    QCOMPARE(store.ReadIniValue(pathSection, roms, file), valueIn(after));
+}
+
+void IniStoreTest::failedWriteLeavesFile_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("read-only directory")
+        << Failure::ReadOnlyDirectory << QStringLiteral("Permission denied");
+    QTest::newRow("read-only file") << Failure::ReadOnlyFile << QStringLiteral("Permission denied");
+    QTest::newRow("directory in the file's place")
+        << Failure::DirectoryInPlace << QStringLiteral("directory");
+}
+
+void IniStoreTest::failedWriteLeavesFile()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QString, reason);
+
+    if (failure != Failure::DirectoryInPlace && ::geteuid() == 0)
+        QSKIP("root writes regardless of permissions");
+    const QString file = iniPath();
+    const QByteArray before = QByteArrayLiteral("[Path]\r\nRoms=/roms/\r\n");
+    QString expectedRoms = QStringLiteral("/roms/");
+    switch (failure) {
+    case Failure::ReadOnlyDirectory:
+        writeFile(file, before);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555), 0);
+        break;
+    case Failure::ReadOnlyFile:
+        writeFile(file, before);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        break;
+    case Failure::DirectoryInPlace:
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("NEO.INI")));
+        expectedRoms.clear();
+        break;
+    }
+
+    IniStore store;
+    const IniStore::WriteResult result =
+        store.WriteIniValue(pathSection, roms, QStringLiteral("/new/"), file);
+    QVERIFY(!result.written);
+    QVERIFY2(result.error.contains(reason, Qt::CaseInsensitive), qPrintable(result.error));
+    QCOMPARE(store.ReadIniValue(pathSection, roms, file), expectedRoms);
+    if (failure == Failure::DirectoryInPlace)
+        QVERIFY(QFileInfo(file).isDir());
+    else
+        QCOMPARE(readFile(file), before);
+}
+
+void IniStoreTest::writeKeepsPermissions()
+{
+    const QString file = iniPath();
+    writeFile(file, QByteArrayLiteral("[Path]\r\nRoms=/roms/\r\n"));
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+
+    IniStore store;
+    QVERIFY(store.WriteIniValue(pathSection, roms, QStringLiteral("/new/"), file).written);
+    QCOMPARE(readFile(file), QByteArrayLiteral("[Path]\r\nRoms=/new/\r\n"));
+    QCOMPARE(statOf(file).st_mode & 07777, 0640u);
+}
+
+void IniStoreTest::writeThroughSymlinkUpdatesTarget()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("real")));
+    const QString target = m_dir->filePath(QStringLiteral("real/settings.ini"));
+    writeFile(target, QByteArrayLiteral("[Path]\r\nRoms=/roms/\r\n"));
+    const QString link = iniPath();
+    QVERIFY(QFile::link(QStringLiteral("real/settings.ini"), link));
+
+    IniStore store;
+    QVERIFY(store.WriteIniValue(pathSection, roms, QStringLiteral("/new/"), link).written);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QCOMPARE(readFile(target), QByteArrayLiteral("[Path]\r\nRoms=/new/\r\n"));
+    QCOMPARE(store.ReadIniValue(pathSection, roms, link), QStringLiteral("/new/"));
+}
+
+void IniStoreTest::edit_data()
+{
+    QTest::addColumn<Edit>("change");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("many changes at once")
+        << Edit::ManyChanges
+        << QByteArrayLiteral("[Path]\r\nRoms=/new/\r\n[A]\r\nVSync=1\r\n[B]\r\nVSync=0\r\n")
+        << false;
+    QTest::newRow("the change refuses") << Edit::ChangeRefuses << QByteArray() << true;
+    QTest::newRow("one refused name among good ones")
+        << Edit::OneNameRefused << QByteArray() << true;
+}
+
+void IniStoreTest::edit()
+{
+    QFETCH(Edit, change);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, refused);
+
+    const QString file = iniPath();
+    const QByteArray before = QByteArrayLiteral("[Path]\r\nRoms=/roms/\r\n");
+    writeFile(file, before);
+
+    IniStore store;
+    const IniStore::WriteResult result = store.edit(file, [&](IniDocument& document,
+                                                              QString& error) {
+        document.setValue(pathSection, roms, QStringLiteral("/new/"));
+        document.setValue(QStringLiteral("A"), QStringLiteral("VSync"), QStringLiteral("1"));
+        switch (change) {
+        case Edit::ManyChanges:
+            document.replaceSection(QStringLiteral("B"), {QStringLiteral("VSync=0")});
+            return true;
+        case Edit::ChangeRefuses:
+            error = QStringLiteral("not now");
+            return false;
+        case Edit::OneNameRefused:
+            document.setValue(QStringLiteral("B]"), QStringLiteral("VSync"), QStringLiteral("0"));
+            return true;
+        }
+        return true;
+    });
+    QCOMPARE(result.written, !refused);
+    QCOMPARE(result.error.isEmpty(), !refused);
+    if (change == Edit::ChangeRefuses)
+        QCOMPARE(result.error, QStringLiteral("not now"));
+    QCOMPARE(readFile(file), refused ? before : after);
+    QCOMPARE(store.ReadIniValue(pathSection, roms, file),
+             refused ? QStringLiteral("/roms/") : QStringLiteral("/new/"));
+}
+
+void IniStoreTest::awkwardContentsSurvive_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+
+    QByteArray binary(8 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(20240601);
+    random.fillRange(reinterpret_cast<quint32*>(binary.data()), binary.size() / 4);
+    QTest::newRow("random bytes") << binary;
+    QTest::newRow("one long entry line") << "[a]\r\nk=" + QByteArray(1024 * 1024, 'v');
+    QTest::newRow("one long line starting with [") << "[" + QByteArray(1024 * 1024, 'x');
+    QTest::newRow("brackets only") << QByteArray(1024 * 1024, '[');
+    QTest::newRow("blank lines only") << QByteArray(1024 * 1024, '\n');
+    QTest::newRow("one header repeated") << QByteArrayLiteral("[x]\r\n").repeated(100000);
+    QTest::newRow("empty") << QByteArray("");
+}
+
+// A file the store did not write keeps every byte when nothing changes, and a new section
+// lands after it without touching it.
+void IniStoreTest::awkwardContentsSurvive()
+{
+    QFETCH(QByteArray, contents);
+
+    IniDocument document(contents);
+    QVERIFY(document.toBytes() == contents);
+    QVERIFY(document.value(QStringLiteral("a"), QStringLiteral("k")).size() <= 254);
+
+    QVERIFY(document.setValue(QStringLiteral("Vantrel"), QStringLiteral("k"), QStringLiteral("1")));
+    const QByteArray bytes = document.toBytes();
+    const bool ended = contents.isEmpty() || contents.endsWith('\n') || contents.endsWith('\r');
+    QVERIFY(bytes == contents + (ended ? "" : "\r\n") + "[Vantrel]\r\nk=1\r\n");
+    QCOMPARE(IniDocument(bytes).value(QStringLiteral("VANTREL"), QStringLiteral("K")),
+             QStringLiteral("1"));
+}
+
+void IniStoreTest::everySectionOfALargeFileIsFound()
+{
+    constexpr int count = 20000;
+    QByteArray contents;
+    for (int i = 0; i < count; ++i)
+        contents += "[Game" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) + "\r\n";
+    contents += "[GAME7]\r\nk=later\r\n";
+
+    IniDocument document(contents);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("game%1").arg(i);
+        QCOMPARE(document.value(name, QStringLiteral("K")), QString::number(i));
+    }
+    QCOMPARE(document.value(QStringLiteral("game%1").arg(count), QStringLiteral("k")), QString());
+
+    // Sections added after parsing are found too, and the old ones still are.
+    for (int i = count; i < 2 * count; ++i)
+        document.setValue(QStringLiteral("Game%1").arg(i), QStringLiteral("k"), QString::number(i));
+    for (int i = 0; i < 2 * count; i += 7)
+        QCOMPARE(document.value(QStringLiteral("GAME%1").arg(i), QStringLiteral("k")),
+                 QString::number(i));
+    QCOMPARE(
+        IniDocument(document.toBytes()).value(QStringLiteral("game39999"), QStringLiteral("k")),
+        QStringLiteral("39999"));
+}
+
+QTEST_GUILESS_MAIN(IniStoreTest)
+#include "ini_store_test.moc"
