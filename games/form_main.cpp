@@ -3,6 +3,8 @@
 #include "games/game_list.h"
 #include "games/game_settings.h"
 #include "games/launch.h"
+#include "keys/button_set_key.h"
+#include "picker/form_dir.h"
 #include "platform/controls.h"
 #include "platform/dir_list_box.h"
 #include "platform/emulator.h"
@@ -10,9 +12,11 @@
 #include "platform/file_system.h"
 #include "platform/form_layout.h"
 #include "platform/message_service.h"
+#include "platform/picture_loader.h"
 #include "platform/pictures.h"
 #include "platform/process_launcher.h"
 #include "startup/ini_store.h"
+#include "startup/path_setup.h"
 #include "startup/program_state.h"
 #include "startup/services.h"
 
@@ -21,22 +25,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace {
 
 const QString selectGameMessage = QStringLiteral("Select the game from the list");
-
-QPixmap loadScreenshot(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(256);
-    const QImage image = reader.read();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-}
 
 } // namespace
 
@@ -350,11 +344,35 @@ void Form_Main::Button_SaveAll_Click()
     }
 }
 
-void Form_Main::Button_Image_Click() {}
+void Form_Main::Button_Image_Click()
+{
+    // The screenshot goes to the selected ZIP game, whichever source is in front.
+    const int row = ListGame->currentRow();
+    if (row < 0) {
+        m_services.messages.showMessage(selectGameMessage, MessageService::Information);
+        return;
+    }
+    m_state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+    m_state.PickerMode = 1;
+    m_state.ScreenshotTarget = ListGame->text(row) + QStringLiteral(".bmp");
+    m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
+    {
+        FormDir picker(m_state, m_services, FormDir::WideWidthTwips, {}, this);
+        picker.exec();
+    }
+    ListGame_Click();
+}
 
-void Form_Main::Button_Set_Click() {}
+void Form_Main::Button_Set_Click()
+{
+    if (runPathSetup(m_state, m_services, this))
+        Form_Load();
+}
 
-void Form_Main::ButtonSetKey_Click() {}
+void Form_Main::ButtonSetKey_Click()
+{
+    ::ButtonSetKey_Click(m_state, m_services, this);
+}
 
 void Form_Main::ShowGame(const QString& game)
 {
@@ -363,7 +381,8 @@ void Form_Main::ShowGame(const QString& game)
     QPixmap picture;
     // A file whose name starts with "." is hidden and counts as missing.
     if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.')))
-        picture = loadScreenshot(screenshot);
+        picture = QPixmap::fromImage(
+            PictureLoader::loadPicture(screenshot, ImageRoms->size() * devicePixelRatioF()));
     ImageRoms->setPicture(picture.isNull() ? ImageDefault->picture() : picture);
     ImageRoms->repaint();
     LoadGameSettings(game);

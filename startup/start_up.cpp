@@ -2,10 +2,11 @@
 
 #include "games/form_main.h"
 #include "platform/file_system.h"
-#include "platform/key_name_source.h"
 #include "platform/process_launcher.h"
 #include "platform/qt_message_service.h"
+#include "platform/xkb_key_name_source.h"
 #include "startup/ini_store.h"
+#include "startup/path_setup.h"
 #include "startup/program_state.h"
 #include "startup/services.h"
 
@@ -15,27 +16,11 @@ namespace {
 
 const QString pathSection = QStringLiteral("Path");
 
-class NoKeyNames final : public KeyNameSource
-{
-public:
-    QString keyName(int) const override { return {}; }
-};
-
 } // namespace
 
 StartUp::Stages StartUp::realStages()
 {
-    Stages stages;
-    // Without the path setup dialog a missing NEO.INI stays missing (as after a cancel), and
-    // the directories are only entered, which leaves the working directory at the last.
-    stages.createConfig = [](ProgramState&, Services&) {};
-    stages.validatePaths = [](ProgramState& state, Services&) {
-        for (const QString* directory : {&state.EmulatorDir, &state.RomDir, &state.ScreenshotDir}) {
-            if (!FileSystem::changeDirectory(*directory))
-                return;
-        }
-    };
-    return stages;
+    return {CreateConfig, ValidatePaths};
 }
 
 void StartUp::prepare(ProgramState& state, Services& services, const QString& applicationDir,
@@ -69,7 +54,7 @@ int StartUp::run()
     ProgramState state;
     QtMessageService messages;
     DetachedProcessLauncher launcher;
-    NoKeyNames keyNames;
+    XkbKeyNameSource keyNames;
     IniStore ini;
     Services services{messages, launcher, keyNames, ini};
 
