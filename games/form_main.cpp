@@ -92,6 +92,7 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent)
     setTabOrder(Option_Zip[0], Option_Zip[1]);
     setTabOrder(Option_Zip[1], Button_Exit);
 
+    m_pictureDecoder.setMaxThreadCount(1);
     connectHandlers();
     qApp->installEventFilter(this);
 
@@ -102,6 +103,9 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent)
 Form_Main::~Form_Main()
 {
     qApp->removeEventFilter(this);
+    // A decode still running would report to a window that is gone.
+    m_pictureDecoder.clear();
+    m_pictureDecoder.waitForDone();
 }
 
 void Form_Main::connectHandlers()
@@ -376,13 +380,30 @@ void Form_Main::ButtonSetKey_Click()
 
 void Form_Main::ShowGame(const QString& game)
 {
+    const quint64 generation = ++m_pictureGeneration;
     const QString screenshot =
         FileSystem::findFileIgnoringCase(m_state.ScreenshotDir, game + QStringLiteral(".bmp"));
     QPixmap picture;
     // A file whose name starts with "." is hidden and counts as missing.
-    if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.')))
-        picture = QPixmap::fromImage(
-            PictureLoader::loadPicture(screenshot, ImageRoms->size() * devicePixelRatioF()));
+    if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.'))) {
+        const QSize area = ImageRoms->size() * devicePixelRatioF();
+        if (PictureLoader::decodesQuickly(screenshot)) {
+            picture = QPixmap::fromImage(PictureLoader::loadPicture(screenshot, area));
+        } else {
+            // A picture this large would stall the list while it decodes: the default picture
+            // stands in until it is ready, unless another game has been shown meanwhile.
+            m_pictureDecoder.start([this, screenshot, area, generation] {
+                const QImage image = PictureLoader::loadPicture(screenshot, area);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, image, generation] {
+                        if (generation == m_pictureGeneration && !image.isNull())
+                            ImageRoms->setPicture(QPixmap::fromImage(image));
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+    }
     ImageRoms->setPicture(picture.isNull() ? ImageDefault->picture() : picture);
     ImageRoms->repaint();
     LoadGameSettings(game);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QThreadPool>
 
 class DirListBox;
 class FileListBox;
@@ -67,6 +68,8 @@ private:
     Services& m_services;
     bool m_optionListsFilled = false;
     QStringList m_archives;
+    QThreadPool m_pictureDecoder;
+    quint64 m_pictureGeneration = 0;
 
     QPushButton* Button_Exit;
     QPushButton* Option_Zip[2];

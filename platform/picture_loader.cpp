@@ -86,6 +86,28 @@ QImage loadPicture(const QString& path, QSize areaPixels)
     return readPicture(file, areaPixels);
 }
 
+bool decodesQuickly(const QString& path)
+{
+    constexpr qint64 quickBytes = qint64(8) * 1024 * 1024;
+    constexpr qint64 quickPixels = 2'000'000;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > quickBytes)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // nothing to decode: loading fails at once
+    const QByteArray head = file.peek(HeadBytes);
+    if (WmfReader::isMetafile(head))
+        return true; // drawn at the picture area's size, however large it claims to be
+    const QByteArray format = rasterFormat(head);
+    if (format.isEmpty())
+        return true;
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
+    const QSize claimed = reader.size();
+    return claimed.isValid() && qint64(claimed.width()) * claimed.height() <= quickPixels;
+}
+
 QImage loadPictureData(const QByteArray& data, QSize areaPixels)
 {
     QByteArray copy = data;

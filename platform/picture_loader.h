@@ -23,4 +23,8 @@ inline constexpr qint64 MaximumMetafileBytes = qint64(16) * 1024 * 1024;
 QImage loadPicture(const QString& path, QSize areaPixels);
 QImage loadPictureData(const QByteArray& data, QSize areaPixels);
 
+// Whether the file is small enough to decode without the user noticing a pause (a screenshot
+// of up to about two million pixels); larger ones are better decoded off the window thread.
+bool decodesQuickly(const QString& path);
+
 } // namespace PictureLoader

@@ -1,5 +1,6 @@
 #include "platform/pictures.h"
 
+#include <QHash>
 #include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
@@ -158,7 +159,23 @@ namespace Pictures {
 
 QIcon icon(const QString& name)
 {
-    return QIcon(new GlyphEngine(name));
+    // Where the desktop's icon theme has a standard icon for the action, it is used; the
+    // program's own drawing stands in everywhere else.
+    static const QHash<QString, QString> themeNames{
+        {QStringLiteral("play"), QStringLiteral("media-playback-start")},
+        {QStringLiteral("exit"), QStringLiteral("application-exit")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("browse"), QStringLiteral("folder-open")},
+        {QStringLiteral("image"), QStringLiteral("image-x-generic")},
+        {QStringLiteral("save-one"), QStringLiteral("document-save")},
+        {QStringLiteral("save-all"), QStringLiteral("document-save-all")},
+        {QStringLiteral("accept"), QStringLiteral("dialog-ok")},
+        {QStringLiteral("cancel"), QStringLiteral("dialog-cancel")},
+        {QStringLiteral("keys"), QStringLiteral("input-keyboard")},
+    };
+    const QIcon drawn(new GlyphEngine(name));
+    const QString themeName = themeNames.value(name);
+    return themeName.isEmpty() ? drawn : QIcon::fromTheme(themeName, drawn);
 }
 
 QIcon applicationIcon()

@@ -1,4 +1,5 @@
 #include "games/form_main.h"
+#include "platform/controls.h"
 #include "platform/dir_list_box.h"
 #include "platform/list_box.h"
 #include "startup/program_state.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -85,6 +87,9 @@ private slots:
     void saveSelectedGameNeedsASelection();
     void failedWriteIsReported();
     void largeListLoads();
+    void showsTheScreenshot_data();
+    void showsTheScreenshot();
+    void largeScreenshotNeverStallsTheList();
 
 private:
     std::unique_ptr<Form_Main> openWindow();
@@ -459,6 +464,67 @@ void FormMainTest::largeListLoads()
     QCOMPARE(list(*window)->text(39999), QStringLiteral("G39999"));
     list(*window)->setCurrentRow(39999);
     QCOMPARE(list(*window)->currentRow(), 39999);
+}
+
+void FormMainTest::showsTheScreenshot_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("exact name") << QStringLiteral("MSLUG.bmp") << QByteArray("BMP") << true;
+    QTest::newRow("name in lower case") << QStringLiteral("mslug.BMP") << QByteArray("BMP") << true;
+    QTest::newRow("a JPEG under the name")
+        << QStringLiteral("MSLUG.bmp") << QByteArray("JPEG") << true;
+    QTest::newRow("damaged") << QStringLiteral("MSLUG.bmp") << QByteArray("garbage") << false;
+    QTest::newRow("zero bytes") << QStringLiteral("MSLUG.bmp") << QByteArray() << false;
+    QTest::newRow("another game's") << QStringLiteral("AOF.bmp") << QByteArray("BMP") << false;
+}
+
+void FormMainTest::showsTheScreenshot()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, shown);
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    const QString path = m_state.ScreenshotDir + fileName;
+    if (format == "BMP" || format == "JPEG") {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path, format.constData()));
+    } else {
+        touch(path, format);
+    }
+    auto window = openWindow();
+    auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
+    auto* imageDefault = window->findChild<ImageBox*>(QStringLiteral("ImageDefault"));
+    const bool isDefault = imageRoms->picture().cacheKey() == imageDefault->picture().cacheKey();
+    QCOMPARE(!isDefault, shown);
+    if (shown)
+        QCOMPARE(imageRoms->picture().size(), QSize(64, 48));
+}
+
+void FormMainTest::largeScreenshotNeverStallsTheList()
+{
+    touch(m_state.RomDir + QStringLiteral("big.zip"));
+    touch(m_state.RomDir + QStringLiteral("small.zip"));
+    QImage big(2400, 1200, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    QVERIFY(big.save(m_state.ScreenshotDir + QStringLiteral("BIG.bmp"), "BMP"));
+    QImage small(32, 24, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QVERIFY(small.save(m_state.ScreenshotDir + QStringLiteral("SMALL.bmp"), "BMP"));
+
+    auto window = openWindow();
+    auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
+    // BIG is shown first: the default picture stands in until the decode is done.
+    QTRY_COMPARE(imageRoms->picture().size(), QSize(2400, 1200));
+
+    // Moving on before a large picture is ready never lets it replace the next game's.
+    list(*window)->setCurrentRow(0);
+    list(*window)->setCurrentRow(1);
+    QCOMPARE(imageRoms->picture().size(), QSize(32, 24));
+    QTest::qWait(300);
+    QCOMPARE(imageRoms->picture().size(), QSize(32, 24));
 }
 
 QTEST_MAIN(FormMainTest)
