@@ -1,6 +1,24 @@
 #include "platform/controls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
+
+FormButton::FormButton(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+    setDefault(false);
+}
+
+void FormButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
 
 TriStateCheckBox::TriStateCheckBox(QWidget* parent) : QCheckBox(parent)
 {

@@ -2,7 +2,20 @@
 
 #include <QCheckBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
+
+// The buttons of the program's windows. None of them is a dialog's default button, so Enter
+// in a list or a text box presses nothing; Space and Enter press the button that has the focus.
+class FormButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit FormButton(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // A check box with the values 0 (clear), 1 (ticked) and 2 (greyed). Code may set any of the
 // three; a user's click only ever moves between clear and ticked.

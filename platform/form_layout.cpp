@@ -44,7 +44,8 @@ QWidget* createControl(const ControlSpec& spec, QWidget* parent)
     case ControlKind::PictureButton:
     case ControlKind::OptionButton:
     case ControlKind::GraphicalCheckBox: {
-        auto* button = new QPushButton(caption, parent);
+        auto* button = new FormButton(parent);
+        button->setText(caption);
         if (spec.kind != ControlKind::PictureButton)
             button->setCheckable(true);
         button->setAutoExclusive(spec.kind == ControlKind::OptionButton);

@@ -497,16 +497,17 @@ void FormKeyTest::closesOnlyThroughItsButtons()
     form->reject();
     QVERIFY(form->isVisible());
 
-    // Enter presses no button, the focused one included.
-    for (const char* name : {"Button_Ok", "Button_No", "OptionKey(0)"}) {
-        button(*form, name)->setFocus();
-        QTest::keyClick(button(*form, name), Qt::Key_Return);
-        QTest::keyClick(button(*form, name), Qt::Key_Enter);
-        QVERIFY2(form->isVisible(), name);
-    }
+    // Neither button is the default: Enter where no button has the focus presses nothing.
+    QWidget* label = form->findChild<QWidget*>(QStringLiteral("Label1(8)"));
+    QVERIFY(label);
+    QTest::keyClick(label, Qt::Key_Return);
+    QTest::keyClick(form.get(), Qt::Key_Enter);
+    QVERIFY(form->isVisible());
     QVERIFY(!frameKey(*form)->isVisible());
 
-    button(*form, "Button_No")->click();
+    // Enter presses the focused button, as Space does.
+    button(*form, "Button_No")->setFocus();
+    QTest::keyClick(button(*form, "Button_No"), Qt::Key_Return);
     QVERIFY(!form->isVisible());
     QCOMPARE(form->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(m_keyFile), standardKeyFile());

@@ -1,0 +1,98 @@
+#include "platform/controls.h"
+#include "platform/list_box.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class ControlsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buttonKeys_data();
+    void buttonKeys();
+    void checkBoxUserClicksOnlyTickAndClear_data();
+    void checkBoxUserClicksOnlyTickAndClear();
+    void listSelectionRaisesClick();
+    void listTypeAheadJumpsToTheGame();
+};
+
+void ControlsTest::buttonKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+}
+
+void ControlsTest::buttonKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, clicks);
+    FormButton button;
+    button.show();
+    button.setFocus();
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    QTest::keyClick(&button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(clicked.count(), clicks);
+    QVERIFY(!button.autoDefault());
+}
+
+void ControlsTest::checkBoxUserClicksOnlyTickAndClear_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("afterClick");
+    QTest::newRow("clear ticks") << 0 << 1;
+    QTest::newRow("ticked clears") << 1 << 0;
+    QTest::newRow("greyed ticks") << 2 << 1;
+}
+
+void ControlsTest::checkBoxUserClicksOnlyTickAndClear()
+{
+    QFETCH(int, start);
+    QFETCH(int, afterClick);
+    TriStateCheckBox box;
+    box.setValue(start);
+    QCOMPARE(box.value(), start);
+    box.click();
+    QCOMPARE(box.value(), afterClick);
+    box.click();
+    QCOMPARE(box.value(), 1 - afterClick);
+}
+
+void ControlsTest::listSelectionRaisesClick()
+{
+    ListBox list;
+    list.setItems({QStringLiteral("AOF"), QStringLiteral("KOF98"), QStringLiteral("MSLUG")});
+    QSignalSpy clicks(&list, &ListBox::Click);
+    QCOMPARE(list.currentRow(), -1);
+    list.setCurrentRow(2);
+    QCOMPARE(list.currentRow(), 2);
+    list.setCurrentRow(2); // selecting the same entry again still counts
+    QCOMPARE(clicks.count(), 2);
+    list.setCurrentRow(-1);
+    QCOMPARE(list.currentRow(), -1);
+    QCOMPARE(list.text(-1), QString());
+    QCOMPARE(list.text(1), QStringLiteral("KOF98"));
+}
+
+void ControlsTest::listTypeAheadJumpsToTheGame()
+{
+    ListBox list;
+    list.setItems({QStringLiteral("AOF"), QStringLiteral("KOF98"), QStringLiteral("MSLUG"),
+                   QStringLiteral("MSLUG2")});
+    list.show();
+    list.setFocus();
+    list.setCurrentRow(0);
+    QSignalSpy clicks(&list, &ListBox::Click);
+    QTest::keyClicks(&list, QStringLiteral("ms"));
+    QCOMPARE(list.currentRow(), 2);
+    QVERIFY(clicks.count() >= 1);
+}
+
+QTEST_MAIN(ControlsTest)
+#include "controls_test.moc"
