@@ -298,7 +298,7 @@ void Form_Main::Button_Run_Click()
     }
     if (!failure.isEmpty()) {
         m_services.messages.showMessage(
-            QStringLiteral("Cannot start the emulator %1: %2").arg(program, failure),
+            QStringLiteral("%1 could not be started: %2").arg(program, failure),
             MessageService::Critical);
     }
 }
@@ -417,6 +417,6 @@ void Form_Main::LoadGameSettings(const QString& game)
 void Form_Main::reportWriteFailure(const QString& error)
 {
     m_services.messages.showMessage(
-        QStringLiteral("NEO.INI could not be written (%1): %2").arg(m_state.configFile(), error),
+        QStringLiteral("%1 could not be written: %2").arg(m_state.configFile(), error),
         MessageService::Critical);
 }

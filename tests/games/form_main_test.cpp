@@ -449,7 +449,8 @@ void FormMainTest::failedWriteIsReported()
     QCOMPARE(m_services->messages.shown.size(), 2);
     for (const RecordingMessages::Message& message : m_services->messages.shown) {
         QCOMPARE(message.style, MessageService::Critical);
-        QVERIFY2(message.text.startsWith(QStringLiteral("NEO.INI could not be written")),
+        QVERIFY2(message.text.startsWith(m_state.configFile() +
+                                         QStringLiteral(" could not be written: ")),
                  qPrintable(message.text));
     }
 }
