@@ -12,7 +12,7 @@ struct LaunchCommand
     QString program;
     QStringList arguments;
     QString workingDirectory;
-    QString error; // set when there is no emulator to start
+    QString error; // set when there is no emulator to start, or no game to start it on
 };
 
 LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,

@@ -146,6 +146,32 @@ QStringList entriesNamedIgnoringCase(const QString& directory, const QString& na
     return found;
 }
 
+bool isFaithfulPath(const QString& path)
+{
+    const QStringList components = path.split(QLatin1Char('/'));
+    QString parent = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    for (const QString& component : components) {
+        if (component.isEmpty())
+            continue;
+        if (component.contains(QChar::ReplacementCharacter)) {
+            const QByteArray encoded = QFile::encodeName(component);
+            int decodingAlike = 0;
+            bool exact = false;
+            forEachEntry(parent.isEmpty() ? QStringLiteral(".") : parent,
+                         [&](EntryKind, const char* rawName) {
+                             if (QFile::decodeName(rawName) != component)
+                                 return;
+                             ++decodingAlike;
+                             exact = exact || encoded == rawName;
+                         });
+            if (decodingAlike != 1 || !exact)
+                return false;
+        }
+        parent += component + QLatin1Char('/');
+    }
+    return true;
+}
+
 bool changeDirectory(const QString& directory)
 {
     return ::chdir(QFile::encodeName(directory).constData()) == 0;

@@ -28,6 +28,13 @@ QString findFileIgnoringCase(const QString& directory, const QString& name);
 // Every entry of directory whose name equals name ignoring case (exact spelling included).
 QStringList entriesNamedIgnoringCase(const QString& directory, const QString& name);
 
+// Whether the file or directory at path can be handed on by this name. A name on disk that
+// is not valid UTF-8 is shown with replacement characters (U+FFFD); encoded back, the text
+// names no file, or another file that happens to carry those characters. So every component
+// holding U+FFFD must be the exact encoding of exactly one entry of its directory. Components
+// without it always encode back to the bytes they came from.
+bool isFaithfulPath(const QString& path);
+
 // Makes directory the process's working directory; false when it cannot be entered.
 bool changeDirectory(const QString& directory);
 QString currentDirectory();
