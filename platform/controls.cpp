@@ -20,6 +20,18 @@ void FormButton::keyPressEvent(QKeyEvent* event)
     QPushButton::keyPressEvent(event);
 }
 
+void FormButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    // Picture buttons carry no text whose underline would show the focus: draw it plainly,
+    // so a user on the keyboard sees where Space and Enter go.
+    if (hasFocus()) {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
 TriStateCheckBox::TriStateCheckBox(QWidget* parent) : QCheckBox(parent)
 {
     setTristate(true);

@@ -15,6 +15,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A check box with the values 0 (clear), 1 (ticked) and 2 (greyed). Code may set any of the
