@@ -1,30 +1,21 @@
 // libFuzzer target over the key file codec: whatever the bytes, reading never goes past them,
 // and writing back changes the binding bytes alone.
+#include "fuzz/fuzz_check.h"
 #include "keys/key_file_codec.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray file(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const std::optional<KeyBindings> bindings = KeyFileCodec::read(file);
-    require(bindings.has_value() == (size >= 18));
+    FUZZ_REQUIRE(bindings.has_value() == (size >= 18));
     if (!bindings) {
-        require(!KeyFileCodec::write(file, KeyBindings{}).has_value());
+        FUZZ_REQUIRE(!KeyFileCodec::write(file, KeyBindings{}).has_value());
         return 0;
     }
-    require(KeyFileCodec::write(file, *bindings) == file);
+    FUZZ_REQUIRE(KeyFileCodec::write(file, *bindings) == file);
 
     KeyBindings changed = *bindings;
     for (auto& player : changed.codes) {
@@ -33,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     changed.kinds[0] ^= 1;
     const std::optional<QByteArray> written = KeyFileCodec::write(file, changed);
-    require(written.has_value() && written->size() == file.size());
-    require(written->mid(18) == file.mid(18));
-    require(KeyFileCodec::read(*written) == changed);
+    FUZZ_REQUIRE(written.has_value() && written->size() == file.size());
+    FUZZ_REQUIRE(written->mid(18) == file.mid(18));
+    FUZZ_REQUIRE(KeyFileCodec::read(*written) == changed);
     return 0;
 }

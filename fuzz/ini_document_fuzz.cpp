@@ -1,0 +1,221 @@
+// libFuzzer target over the NEO.INI parser and writer. The input is
+//   section 0x1F key 0x1F value 0x1F entry 0x1E entry ... 0x1F file bytes
+// (missing fields are empty). The file is parsed, one key is read and written, and one section
+// is replaced. After each edit the written file parses again, its lines outside the edit are
+// the old ones, and the written text reads back as the store promises.
+#include "fuzz/fuzz_check.h"
+#include "startup/ini_store.h"
+
+#include <QList>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr char FieldSeparator = '\x1f';
+constexpr char EntrySeparator = '\x1e';
+constexpr qsizetype MaxValueLength = 254;
+
+struct Input
+{
+    QString section;
+    QString key;
+    QString value;
+    QStringList entries;
+    QByteArray file;
+};
+
+Input split(QByteArrayView data)
+{
+    QList<QByteArrayView> fields;
+    qsizetype at = 0;
+    while (fields.size() < 4) {
+        const qsizetype separator = data.sliced(at).indexOf(FieldSeparator);
+        if (separator < 0)
+            break;
+        fields.append(data.sliced(at, separator));
+        at += separator + 1;
+    }
+    Input input;
+    if (fields.size() < 4) {
+        input.file = data.toByteArray();
+        return input;
+    }
+    input.section = QString::fromUtf8(fields[0]);
+    input.key = QString::fromUtf8(fields[1]);
+    input.value = QString::fromUtf8(fields[2]);
+    if (!fields[3].isEmpty()) {
+        for (const QByteArrayView entry : QByteArray(fields[3].toByteArray()).split(EntrySeparator))
+            input.entries.append(QString::fromUtf8(entry));
+    }
+    input.file = data.sliced(at).toByteArray();
+    return input;
+}
+
+// A file's lines, each with its line end (CR LF, LF or a lone CR).
+QList<QByteArrayView> linesOf(QByteArrayView bytes)
+{
+    QList<QByteArrayView> lines;
+    qsizetype begin = 0;
+    while (begin < bytes.size()) {
+        qsizetype end = begin;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        if (end < bytes.size())
+            end += bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+        lines.append(bytes.sliced(begin, end - begin));
+        begin = end;
+    }
+    return lines;
+}
+
+// The old lines an edit replaced: what is left of the old line list once the longest common
+// run of whole lines at its start and then at its end (not overlapping) are taken off. Every
+// other line of the old file is in the new one unchanged, in its place.
+QList<QByteArrayView> replacedLines(QByteArrayView before, QByteArrayView after)
+{
+    const QList<QByteArrayView> old = linesOf(before);
+    const QList<QByteArrayView> now = linesOf(after);
+    const qsizetype shorter = qMin(old.size(), now.size());
+    qsizetype head = 0;
+    while (head < shorter && old[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (head + tail < shorter && old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    return old.mid(head, old.size() - head - tail);
+}
+
+bool hasLineEnd(QByteArrayView line)
+{
+    return !line.isEmpty() && (line.back() == '\r' || line.back() == '\n');
+}
+
+// A section header as the file is read: blanks, "[", and a "]" before the line ends.
+bool isHeader(QByteArrayView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (at == line.size() || line[at] != '[')
+        return false;
+    for (++at; at < line.size(); ++at) {
+        if (line[at] == ']')
+            return true;
+        if (line[at] == '\r' || line[at] == '\n')
+            return false;
+    }
+    return false;
+}
+
+// What a read gives back for a stored value: the store keeps at most MaxValueLength UTF-16
+// units and never half a surrogate pair.
+QString readBack(const QString& value)
+{
+    QString expected = value.left(MaxValueLength);
+    if (expected.size() == MaxValueLength && expected.back().isHighSurrogate())
+        expected.chop(1);
+    return expected;
+}
+
+bool storable(const QString& section, const QString& key, const QString& value)
+{
+    return IniDocument::isStorableSectionName(section) && IniDocument::isStorableKey(key) &&
+           IniDocument::isStorableValue(value);
+}
+
+void checkSetValue(const Input& input)
+{
+    IniDocument document(input.file);
+    FUZZ_REQUIRE(document.toBytes() == input.file);
+    (void)document.value(input.section, input.key);
+
+    const bool changed = document.setValue(input.section, input.key, input.value);
+    const QByteArray written = document.toBytes();
+    if (!storable(input.section, input.key, input.value)) {
+        FUZZ_REQUIRE(!changed && !document.refusal().isEmpty() && written == input.file);
+        return;
+    }
+    FUZZ_REQUIRE(document.refusal().isEmpty());
+    FUZZ_REQUIRE(changed == (written != input.file));
+    // One entry line is changed, or lines are inserted (with the line end the old last line
+    // lacked, if it lacked one).
+    const QList<QByteArrayView> replaced = replacedLines(input.file, written);
+    FUZZ_REQUIRE(replaced.size() <= 1);
+    if (replaced.size() == 1)
+        FUZZ_REQUIRE(!isHeader(replaced[0]) || !hasLineEnd(replaced[0]));
+
+    bool found = false;
+    FUZZ_REQUIRE(document.value(input.section, input.key, &found) == readBack(input.value) &&
+                 found);
+    const IniDocument reread(written);
+    FUZZ_REQUIRE(reread.toBytes() == written);
+    FUZZ_REQUIRE(reread.value(input.section, input.key, &found) == readBack(input.value) && found);
+
+    // Writing the same value again changes nothing.
+    IniDocument again(written);
+    FUZZ_REQUIRE(!again.setValue(input.section, input.key, input.value));
+    FUZZ_REQUIRE(again.toBytes() == written);
+}
+
+void checkReplaceSection(const Input& input)
+{
+    IniDocument document(input.file);
+    const bool changed = document.replaceSection(input.section, input.entries);
+    const QByteArray written = document.toBytes();
+
+    bool entriesStorable = IniDocument::isStorableSectionName(input.section);
+    for (const QString& entry : input.entries) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        entriesStorable = entriesStorable && equals >= 0 &&
+                          storable(input.section, entry.left(equals), entry.mid(equals + 1));
+    }
+    if (!entriesStorable) {
+        FUZZ_REQUIRE(!changed && !document.refusal().isEmpty() && written == input.file);
+        return;
+    }
+    FUZZ_REQUIRE(document.refusal().isEmpty());
+    FUZZ_REQUIRE(changed == (written != input.file));
+    // Only the body of one section goes: no header but the section's own, and that only when
+    // it was the last line and gets the line end it lacked.
+    const QList<QByteArrayView> replaced = replacedLines(input.file, written);
+    for (qsizetype i = 0; i < replaced.size(); ++i)
+        FUZZ_REQUIRE(!isHeader(replaced[i]) || (i == 0 && !hasLineEnd(replaced[i])));
+
+    const IniDocument reread(written);
+    FUZZ_REQUIRE(reread.toBytes() == written);
+    // Of two entries whose keys are one name, a read finds the first.
+    const auto sameName = [](const QString& a, const QString& b) {
+        IniDocument probe;
+        probe.setValue(QStringLiteral("s"), a, QStringLiteral("x"));
+        bool found = false;
+        (void)probe.value(QStringLiteral("s"), b, &found);
+        return found;
+    };
+    QStringList keys;
+    for (const QString& entry : input.entries) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        const QString key = entry.left(equals);
+        bool shadowed = false;
+        for (const QString& earlier : keys)
+            shadowed = shadowed || sameName(earlier, key);
+        keys.append(key);
+        if (shadowed)
+            continue;
+        bool found = false;
+        FUZZ_REQUIRE(reread.value(input.section, key, &found) == readBack(entry.mid(equals + 1)) &&
+                     found);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Input input =
+        split(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    checkSetValue(input);
+    checkReplaceSection(input);
+    return 0;
+}
