@@ -78,12 +78,6 @@ void FormDir::buildControls()
     Button_Ok = controls.get<QPushButton>("Button_Ok");
     Button_No = controls.get<QPushButton>("Button_No");
 
-    // No button is the default: Enter in a list must not close the picker.
-    for (QPushButton* button : {Button_Ok, Button_No}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-
     connect(Drive, &DriveListBox::Change, this, &FormDir::Drive_Change);
     connect(DirHd, &DirListBox::Change, this, &FormDir::DirHd_Change);
     connect(File_List, &FileListBox::Click, this, &FormDir::File_List_Click);
@@ -144,7 +138,10 @@ void FormDir::DirHd_Change()
 
 void FormDir::File_List_Click()
 {
-    const int row = File_List->currentRow();
+    // A mouse click makes the row current before it selects it, and Click comes with the
+    // first step; the current row is the one clicked.
+    const QModelIndex current = File_List->currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
     if (m_widthTwips != WideWidthTwips || row < 0)
         return;
     // The lists are locked to the screenshot directory in the wide form, so the file is

@@ -146,10 +146,6 @@ void FormSetup::buildControls()
     }
     connect(Button_Ok, &QPushButton::clicked, this, &FormSetup::Button_Ok_Click);
     connect(Button_No, &QPushButton::clicked, this, &FormSetup::Button_No_Click);
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
 }
 
 void FormSetup::Form_Load()

@@ -209,9 +209,6 @@ void FormSetupTest::closeBoxAndEscapeDoNothing()
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.close());
     QVERIFY(dialog.isVisible());
-    // Enter has no default button to press.
-    QTest::keyClick(&dialog, Qt::Key_Return);
-    QVERIFY(dialog.isVisible());
     QCOMPARE(m_state.SetupAccepted, std::int16_t(0));
 }
 
