@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <bit>
@@ -82,6 +83,18 @@ QStringView trimmedBlanks(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
+// QString::fromUtf8 drops a byte order mark at the start of the bytes; in a name or a value
+// it is a character like any other, and dropping it would make the name or value read back
+// as another one.
+QString decodeUtf8(QByteArrayView bytes)
+{
+    if (!bytes.startsWith(Bom))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 // Names are compared in folded form: the UTF-8 of the case-folded name. A name in the file
 // that is not valid UTF-8 folds to its own bytes with ASCII letters lowered, which no valid
 // name can equal, and which keeps two different invalid names apart.
@@ -100,7 +113,7 @@ void foldFileName(QByteArrayView raw, FoldedName& out)
         appendLowered(raw, out);
         return;
     }
-    const QByteArray folded = QString::fromUtf8(raw).toCaseFolded().toUtf8();
+    const QByteArray folded = decodeUtf8(raw).toCaseFolded().toUtf8();
     out.append(folded.constData(), folded.size());
 }
 
@@ -228,8 +241,8 @@ QString decodedValue(QByteArrayView stored, qsizetype limit)
 {
     QByteArrayView bytes = unquoted(stored);
     if (limit < 0)
-        return QString::fromUtf8(bytes);
-    QString value = QString::fromUtf8(bytes.first(qMin(bytes.size(), MaxValueBytes)));
+        return decodeUtf8(bytes);
+    QString value = decodeUtf8(bytes.first(qMin(bytes.size(), MaxValueBytes)));
     if (value.size() > limit) {
         value.truncate(limit);
         if (value.back().isHighSurrogate())

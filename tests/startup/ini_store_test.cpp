@@ -308,6 +308,13 @@ void IniStoreTest::operations_data()
     writeRow("a name that is not UTF-8 is not its decoded form",
              QByteArrayLiteral("[\xFF]\r\nk=1\r\n"), QStringLiteral("\uFFFD"), QStringLiteral("k"),
              QStringLiteral("2"), QByteArrayLiteral("[\xFF]\r\nk=1\r\n[\xEF\xBF\xBD]\r\nk=2\r\n"));
+    writeRow("a value starting with a byte order mark keeps it", QByteArrayLiteral("[a]\r\n"),
+             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("\uFEFFx"),
+             QByteArrayLiteral("[a]\r\nk=\xEF\xBB\xBFx\r\n"));
+    writeRow("a section name starting with a byte order mark is found again",
+             QByteArrayLiteral("[\xEF\xBB\xBFg]\r\nk=1\r\n"), QStringLiteral("\uFEFFg"),
+             QStringLiteral("k"), QStringLiteral("2"),
+             QByteArrayLiteral("[\xEF\xBB\xBFg]\r\nk=2\r\n"));
     writeRow("blanks at the ends of a value are quoted", QByteArrayLiteral("[a]\r\n"),
              QStringLiteral("a"), QStringLiteral("k"), QStringLiteral(" x "),
              QByteArrayLiteral("[a]\r\nk=\" x \"\r\n"));
