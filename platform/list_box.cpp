@@ -36,11 +36,12 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new ListBoxModel(
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    emit Click();
-            });
+    // A mouse press makes a row current before it selects it; the keyboard does both at once.
+    // Click follows the selection, so that its handler always finds the new entry selected.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (currentRow() >= 0)
+            emit Click();
+    });
     connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit DblClick();
@@ -74,10 +75,8 @@ QString ListBox::text(int index) const
 
 int ListBox::currentRow() const
 {
-    const QModelIndex current = selectionModel()->currentIndex();
-    if (!current.isValid() || !selectionModel()->isSelected(current))
-        return -1;
-    return current.row();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void ListBox::setCurrentRow(int row)
@@ -87,9 +86,9 @@ void ListBox::setCurrentRow(int row)
         return;
     }
     const QModelIndex index = m_model->index(row);
-    if (selectionModel()->currentIndex() == index) {
+    if (currentRow() == row) {
         // Setting the selection again still counts as a selection.
-        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         emit Click();
     } else {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);

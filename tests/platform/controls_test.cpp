@@ -14,6 +14,7 @@ private slots:
     void checkBoxUserClicksOnlyTickAndClear();
     void listSelectionRaisesClick();
     void listTypeAheadJumpsToTheGame();
+    void listMouseClickFindsTheEntrySelected();
 };
 
 void ControlsTest::buttonKeys_data()
@@ -92,6 +93,22 @@ void ControlsTest::listTypeAheadJumpsToTheGame()
     QTest::keyClicks(&list, QStringLiteral("ms"));
     QCOMPARE(list.currentRow(), 2);
     QVERIFY(clicks.count() >= 1);
+}
+
+void ControlsTest::listMouseClickFindsTheEntrySelected()
+{
+    ListBox list;
+    list.setItems({QStringLiteral("AOF"), QStringLiteral("KOF98"), QStringLiteral("MSLUG")});
+    list.resize(200, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QList<int> rowsSeen;
+    connect(&list, &ListBox::Click, &list, [&] { rowsSeen.append(list.currentRow()); });
+    for (int row : {1, 2, 0}) {
+        const QRect area = list.visualRect(list.model()->index(row, 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, area.center());
+    }
+    QCOMPARE(rowsSeen, (QList<int>{1, 2, 0}));
 }
 
 QTEST_MAIN(ControlsTest)
