@@ -40,6 +40,49 @@ void limitAllocations()
     Q_UNUSED(limited);
 }
 
+quint32 littleEndian(const QByteArray& bytes, int offset, int size)
+{
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes[offset + i]);
+    return value;
+}
+
+// Qt's BMP reader stops at the end of the data and leaves the rows it did not get as they
+// were in memory, so a file cut short would show whatever the memory last held. An
+// uncompressed BMP shorter than the pixels its header promises is taken for damaged.
+bool bmpLacksPixels(const QByteArray& head, qint64 fileSize)
+{
+    constexpr int fileHeaderBytes = 14;
+    if (head.size() < fileHeaderBytes + 4)
+        return true;
+    const quint32 pixelOffset = littleEndian(head, 10, 4);
+    const quint32 infoSize = littleEndian(head, 14, 4);
+    qint64 width = 0;
+    qint64 height = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    if (infoSize == 12 && head.size() >= 26) {
+        width = littleEndian(head, 18, 2);
+        height = littleEndian(head, 20, 2);
+        bits = int(littleEndian(head, 24, 2));
+    } else if (infoSize >= 40 && head.size() >= 34) {
+        width = qint32(littleEndian(head, 18, 4));
+        height = qint32(littleEndian(head, 22, 4));
+        bits = int(littleEndian(head, 28, 2));
+        compression = littleEndian(head, 30, 4);
+    } else {
+        return false; // Qt refuses it on its own
+    }
+    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    if (!uncompressed || width <= 0 || bits <= 0)
+        return false;
+    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+    // Qt reads the pixels from the offset, or right after the header when the offset is less.
+    const qint64 start = qMax<qint64>(pixelOffset, fileHeaderBytes + qint64(infoSize));
+    return start + rowBytes * qAbs(height) > fileSize;
+}
+
 QSize metafileSize(const QSize& areaPixels)
 {
     if (areaPixels.isEmpty())
@@ -59,6 +102,9 @@ QImage readPicture(QIODevice& device, const QSize& areaPixels)
     if (format.isEmpty())
         return {};
 
+    if (format == "bmp" && bmpLacksPixels(device.peek(64), device.size()))
+        return {};
+
     limitAllocations();
     QImageReader reader(&device, format);
     // Otherwise a reader that refuses the data passes it on to any other that claims it.
@@ -66,7 +112,15 @@ QImage readPicture(QIODevice& device, const QSize& areaPixels)
     const QSize claimed = reader.size();
     if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > MaximumPixels)
         return {};
+    // A reader given a picture of the right size and format decodes into it, so rows that a
+    // compressed BMP cut short never reaches stay black rather than stale memory.
     QImage image;
+    if (claimed.isValid() && reader.imageFormat() != QImage::Format_Invalid) {
+        image = QImage(claimed, reader.imageFormat());
+        if (image.isNull())
+            return {};
+        image.fill(0);
+    }
     if (!reader.read(&image) || image.isNull())
         return {};
     return image;
