@@ -1,0 +1,375 @@
+// The whole-program measurements, driven by bench/measure-program. One executable, several
+// commands:
+//
+//   fixture ROOT GAMES          writes an installation (app/NEO.INI, roms/, shots/, emulator/)
+//   roms DIR GAMES              writes a ROM directory only
+//   spawn PROGRAM [ARGS...]     starts PROGRAM, prints its first-paint time from the moment it
+//                               was started and its peak resident memory
+//   first-paint APPDIR          the program's start-up (StartUp::run with its real services and
+//                               stages), quitting once the main window has been painted
+//   move-down APPDIR STEPS      arrow key down through the list, each step timed to the
+//                               screenshot and options shown, beside decoding and scaling alone
+//   save-all APPDIR ROUNDS      "SAVE PARAMETER FOR ALL GAME" beside reading NEO.INI and writing
+//                               it back atomically once
+//   change-dir APPDIR DIR ROUNDS  "CHANGE DIRECTORY" between the installation's ROM directory
+//                               and DIR, to the new list shown, beside readdir and sorting
+//
+// Timed commands print "name value" lines that the script collects.
+
+#include "bench/bench_fixtures.h"
+#include "games/form_main.h"
+#include "platform/atomic_file.h"
+#include "platform/controls.h"
+#include "platform/file_system.h"
+#include "platform/process_launcher.h"
+#include "platform/qt_message_service.h"
+#include "platform/xkb_key_name_source.h"
+#include "startup/path_rules.h"
+#include "startup/start_up.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <spawn.h>
+#include <string>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+qint64 monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double millisecondsSince(qint64 start)
+{
+    return double(monotonicNs() - start) / 1e6;
+}
+
+void report(const char* name, double value)
+{
+    std::printf("%s %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+QString directoryArgument(const char* text)
+{
+    return FileSystem::withTrailingSeparator(QFile::decodeName(text));
+}
+
+int spawnAndMeasure(int argc, char** argv)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const qint64 start = monotonicNs();
+    const std::string variable = "VANTREL_PROBE_START_NS=" + std::to_string(start);
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environment.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        return 1;
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    (void)argc;
+    const size_t at = output.find("first-paint-ns ");
+    if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s did not report its first paint:\n%s\n", argv[0], output.c_str());
+        return 1;
+    }
+    const double paint = std::atof(output.c_str() + at + std::strlen("first-paint-ns ")) / 1e6;
+    report("first_paint_ms", paint);
+    report("peak_rss_mb", double(usage.ru_maxrss) / 1024.0);
+    const size_t size = output.find("window ");
+    if (size != std::string::npos)
+        std::printf("%s", output.substr(size).c_str());
+    return 0;
+}
+
+// StartUp::run, line for line, with the window told to quit after its first paint.
+int firstPaint(const QString& appDir)
+{
+    ProgramState state;
+    QtMessageService messages;
+    DetachedProcessLauncher launcher;
+    XkbKeyNameSource keyNames;
+    IniStore ini;
+    Services services{messages, launcher, keyNames, ini};
+
+    StartUp::prepare(state, services, appDir, StartUp::realStages());
+
+    Form_Main mainWindow(state, services);
+    struct PaintWatch final : QObject
+    {
+        Form_Main* window = nullptr;
+        bool painted = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window && event->type() == QEvent::Paint && !painted) {
+                painted = true;
+                QTimer::singleShot(0, window, [this] {
+                    const char* start = std::getenv("VANTREL_PROBE_START_NS");
+                    const qint64 elapsed = monotonicNs() - (start ? std::atoll(start) : 0);
+                    std::printf("first-paint-ns %lld\nwindow %d %d\n",
+                                static_cast<long long>(elapsed), window->width(), window->height());
+                    std::fflush(stdout);
+                    window->done(0);
+                });
+            }
+            return false;
+        }
+    } watch;
+    watch.window = &mainWindow;
+    mainWindow.installEventFilter(&watch);
+    mainWindow.exec();
+    return 0;
+}
+
+// The installation as start-up leaves it, with services that never open a message box.
+struct Program
+{
+    explicit Program(const QString& appDir)
+    {
+        StartUp::Stages stages;
+        stages.createConfig = [](ProgramState&, Services&) { qFatal("NEO.INI is missing"); };
+        stages.validatePaths = [](ProgramState& state, Services&) {
+            const QString failure = PathRules::firstFailureMessage(state);
+            if (!failure.isEmpty())
+                qFatal("%s", qPrintable(failure));
+        };
+        StartUp::prepare(state, services, appDir, stages);
+        window = std::make_unique<Form_Main>(state, services);
+        window->show();
+        list = window->findChild<ListBox*>(QStringLiteral("ListGame"));
+        waitForList();
+    }
+
+    // The list may be filled after the window has been shown.
+    void waitForList()
+    {
+        const qint64 start = monotonicNs();
+        while ((list->count() == 0 || !window->isVisible()) && millisecondsSince(start) < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void checkSilent() const
+    {
+        if (messages.count != 0)
+            qFatal("the program showed %d messages", messages.count);
+    }
+
+    ProgramState state;
+    BenchFixtures::SilentMessages messages;
+    BenchFixtures::NoLauncher launcher;
+    BenchFixtures::NoKeyNames keyNames;
+    IniStore ini;
+    Services services{messages, launcher, keyNames, ini};
+    std::unique_ptr<Form_Main> window;
+    ListBox* list = nullptr;
+};
+
+void reportSeries(const char* name, const std::vector<double>& values)
+{
+    std::printf("%s", name);
+    for (double value : values)
+        std::printf(" %.3f", value);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+int moveDown(const QString& appDir, int steps)
+{
+    Program program(appDir);
+    auto* picture = program.window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
+    const QSize area = picture->size() * picture->devicePixelRatioF();
+    program.list->setFocus();
+    std::vector<double> withScreenshot, baseline, everyStep;
+    for (int step = 0; step < steps; ++step) {
+        const qint64 start = monotonicNs();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(program.list, &press);
+        QApplication::sendEvent(program.list, &release);
+        QCoreApplication::processEvents();
+        const double took = millisecondsSince(start);
+        everyStep.push_back(took);
+        const int row = program.list->currentRow();
+        if (row != step + 1)
+            qFatal("the selection is at %d after %d steps", row, step + 1);
+        if (row % 10 != 0)
+            continue;
+        withScreenshot.push_back(took);
+        const QString path =
+            program.state.ScreenshotDir + program.list->text(row) + QStringLiteral(".bmp");
+        const qint64 decodeStart = monotonicNs();
+        const QImage scaled =
+            QImage(path).scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        baseline.push_back(millisecondsSince(decodeStart));
+        if (scaled.isNull())
+            qFatal("cannot decode %s", qPrintable(path));
+    }
+    program.checkSilent();
+    reportSeries("step_with_screenshot_ms", withScreenshot);
+    reportSeries("decode_and_scale_ms", baseline);
+    reportSeries("every_step_ms", everyStep);
+    return 0;
+}
+
+int saveAll(const QString& appDir, int rounds)
+{
+    Program program(appDir);
+    auto* saveAllButton = program.window->findChild<QPushButton*>(QStringLiteral("Button_SaveAll"));
+    auto* vsync = program.window->findChild<TriStateCheckBox*>(QStringLiteral("CheckVsync"));
+    const QString file = program.state.configFile();
+    std::vector<double> saves, baseline;
+    for (int round = 0; round < rounds; ++round) {
+        // A value that differs every round, so that every round has the file to write.
+        vsync->setValue(round % 2);
+        QCoreApplication::processEvents();
+        const qint64 start = monotonicNs();
+        saveAllButton->click();
+        QCoreApplication::processEvents();
+        saves.push_back(millisecondsSince(start));
+
+        const qint64 baseStart = monotonicNs();
+        bool ok = false;
+        const QByteArray bytes = AtomicFile::read(file, &ok);
+        if (!ok || !AtomicFile::write(file, bytes).written)
+            qFatal("cannot rewrite %s", qPrintable(file));
+        baseline.push_back(millisecondsSince(baseStart));
+    }
+    program.checkSilent();
+    reportSeries("save_all_ms", saves);
+    reportSeries("read_write_ms", baseline);
+    return 0;
+}
+
+double readdirAndSort(const QString& directory)
+{
+    const QByteArray path = QFile::encodeName(directory);
+    const qint64 start = monotonicNs();
+    std::vector<std::string> names;
+    DIR* handle = ::opendir(path.constData());
+    while (const dirent* entry = ::readdir(handle))
+        names.emplace_back(entry->d_name);
+    ::closedir(handle);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    const double took = millisecondsSince(start);
+    if (names.size() < 3)
+        qFatal("%s is empty", path.constData());
+    return took;
+}
+
+int changeDirectory(const QString& appDir, const QString& otherRomDir, int rounds)
+{
+    Program program(appDir);
+    const QString romDirs[] = {otherRomDir, program.state.RomDir};
+    const int expected = program.list->count();
+    auto* changeButton = program.window->findChild<QPushButton*>(QStringLiteral("Button_Set"));
+    std::vector<double> changes, baseline;
+    for (int round = 0; round < rounds; ++round) {
+        const QString target = romDirs[round % 2];
+        qint64 start = 0;
+        // The dialog is modal: its OK is pressed from the event loop it runs.
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                qFatal("no path setup dialog");
+            dialog->findChild<QLabel*>(QStringLiteral("Label_PathZipRom"))->setText(target);
+            auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("Button_Ok"));
+            start = monotonicNs();
+            ok->click();
+        });
+        changeButton->click();
+        QCoreApplication::processEvents();
+        changes.push_back(millisecondsSince(start));
+        if (program.list->count() != expected || program.state.RomDir != target)
+            qFatal("the list holds %d games from %s", int(program.list->count()),
+                   qPrintable(program.state.RomDir));
+        baseline.push_back(readdirAndSort(target));
+    }
+    program.checkSilent();
+    reportSeries("change_directory_ms", changes);
+    reportSeries("readdir_sort_ms", baseline);
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vantrel_program_probe fixture|roms|spawn|first-paint|move-down|"
+                         "save-all|change-dir ...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 3)
+        return usage();
+    const std::string command = argv[1];
+    if (command == "spawn")
+        return spawnAndMeasure(argc - 2, argv + 2);
+    if (command == "fixture" && argc == 4) {
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // the pictures are drawn with text on them
+        QGuiApplication application(argc, argv);
+        BenchFixtures::writeInstallation(directoryArgument(argv[2]), std::atoi(argv[3]), true);
+        return 0;
+    }
+    if (command == "roms" && argc == 4) {
+        QCoreApplication application(argc, argv);
+        BenchFixtures::writeRomDirectory(directoryArgument(argv[2]), std::atoi(argv[3]));
+        return 0;
+    }
+    QApplication application(argc, argv);
+    const QString appDir = QFile::decodeName(argv[2]);
+    if (command == "first-paint")
+        return firstPaint(appDir);
+    if (command == "move-down" && argc == 4)
+        return moveDown(appDir, std::atoi(argv[3]));
+    if (command == "save-all" && argc == 4)
+        return saveAll(appDir, std::atoi(argv[3]));
+    if (command == "change-dir" && argc == 5)
+        return changeDirectory(appDir, directoryArgument(argv[3]), std::atoi(argv[4]));
+    return usage();
+}
