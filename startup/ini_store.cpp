@@ -678,6 +678,10 @@ bool IniDocument::replaceSection(const QString& section, const QStringList& entr
     if (!body.isEmpty() && !hasLineEnd(header))
         replaced += CrLf;
     replaced += body;
+    // With no entries, a header ended by a lone CR would take an LF-only blank line after it
+    // for the rest of its own line end, and the blank line would be gone.
+    if (replaced.endsWith('\r') && text.sliced(blankTail).startsWith('\n'))
+        replaced += '\n';
     replaced += text.sliced(blankTail);
     if (replaced == text)
         return false;

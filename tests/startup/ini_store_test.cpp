@@ -350,6 +350,9 @@ void IniStoreTest::operations_data()
                QByteArrayLiteral("[a]\r\nk=1\r\n\r\n[b]\r\n"), QStringLiteral("a"),
                {QStringLiteral("k=1")}, QStringLiteral("k"), QStringLiteral("1"),
                QByteArrayLiteral("[a]\r\nk=1\r\n\r\n[b]\r\n"));
+    sectionRow("no entries keep a blank line after a header ended by a lone CR",
+               QByteArrayLiteral("[a]\rk=1\n\n[b]\n"), QStringLiteral("a"), {},
+               QStringLiteral("k"), QString(), QByteArrayLiteral("[a]\r\n\n[b]\n"));
     sectionRow("no entries empty the section", QByteArrayLiteral("[a]\r\nk=1\r\n[b]\r\n"),
                QStringLiteral("a"), {}, QStringLiteral("k"), QString(),
                QByteArrayLiteral("[a]\r\n[b]\r\n"));
