@@ -70,26 +70,44 @@ QList<QByteArrayView> linesOf(QByteArrayView bytes)
     return lines;
 }
 
+struct Replaced
+{
+    qsizetype offset = 0; // where the first replaced line starts, in both files
+    QList<QByteArrayView> lines;
+};
+
 // The old lines an edit replaced: what is left of the old line list once the longest common
 // run of whole lines at its start and then at its end (not overlapping) are taken off. Every
 // other line of the old file is in the new one unchanged, in its place.
-QList<QByteArrayView> replacedLines(QByteArrayView before, QByteArrayView after)
+Replaced replacedLines(QByteArrayView before, QByteArrayView after)
 {
     const QList<QByteArrayView> old = linesOf(before);
     const QList<QByteArrayView> now = linesOf(after);
     const qsizetype shorter = qMin(old.size(), now.size());
+    Replaced replaced;
     qsizetype head = 0;
     while (head < shorter && old[head] == now[head])
-        ++head;
+        replaced.offset += old[head++].size();
     qsizetype tail = 0;
     while (head + tail < shorter && old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
         ++tail;
-    return old.mid(head, old.size() - head - tail);
+    replaced.lines = old.mid(head, old.size() - head - tail);
+    return replaced;
 }
 
-bool hasLineEnd(QByteArrayView line)
+QByteArrayView withoutLineEnd(QByteArrayView line)
 {
-    return !line.isEmpty() && (line.back() == '\r' || line.back() == '\n');
+    while (!line.isEmpty() && (line.back() == '\r' || line.back() == '\n'))
+        line.chop(1);
+    return line;
+}
+
+// The edit may end the line at offset with CR LF in place of what ended it, if anything.
+bool onlyLineEndChanged(QByteArrayView after, qsizetype offset, QByteArrayView line)
+{
+    const QByteArrayView content = withoutLineEnd(line);
+    return after.sliced(offset).startsWith(content) &&
+           after.sliced(offset + content.size()).startsWith("\r\n");
 }
 
 // A section header as the file is read: blanks, "[", and a "]" before the line ends.
@@ -140,11 +158,11 @@ void checkSetValue(const Input& input)
     FUZZ_REQUIRE(document.refusal().isEmpty());
     FUZZ_REQUIRE(changed == (written != input.file));
     // One entry line is changed, or lines are inserted (with the line end the old last line
-    // lacked, if it lacked one).
-    const QList<QByteArrayView> replaced = replacedLines(input.file, written);
-    FUZZ_REQUIRE(replaced.size() <= 1);
-    if (replaced.size() == 1)
-        FUZZ_REQUIRE(!isHeader(replaced[0]) || !hasLineEnd(replaced[0]));
+    // lacked, if it lacked one; that line may be a header).
+    const Replaced replaced = replacedLines(input.file, written);
+    FUZZ_REQUIRE(replaced.lines.size() <= 1);
+    if (replaced.lines.size() == 1 && isHeader(replaced.lines[0]))
+        FUZZ_REQUIRE(onlyLineEndChanged(written, replaced.offset, replaced.lines[0]));
 
     bool found = false;
     FUZZ_REQUIRE(document.value(input.section, input.key, &found) == readBack(input.value) &&
@@ -177,11 +195,13 @@ void checkReplaceSection(const Input& input)
     }
     FUZZ_REQUIRE(document.refusal().isEmpty());
     FUZZ_REQUIRE(changed == (written != input.file));
-    // Only the body of one section goes: no header but the section's own, and that only when
-    // it was the last line and gets the line end it lacked.
-    const QList<QByteArrayView> replaced = replacedLines(input.file, written);
-    for (qsizetype i = 0; i < replaced.size(); ++i)
-        FUZZ_REQUIRE(!isHeader(replaced[i]) || (i == 0 && !hasLineEnd(replaced[i])));
+    // Only the body of one section goes: no header but the section's own, whose line end
+    // alone may become CR LF.
+    const Replaced replaced = replacedLines(input.file, written);
+    for (qsizetype i = 0; i < replaced.lines.size(); ++i) {
+        if (isHeader(replaced.lines[i]))
+            FUZZ_REQUIRE(i == 0 && onlyLineEndChanged(written, replaced.offset, replaced.lines[i]));
+    }
 
     const IniDocument reread(written);
     FUZZ_REQUIRE(reread.toBytes() == written);
