@@ -30,6 +30,14 @@ constexpr char Bom[] = "\xEF\xBB\xBF";
 constexpr qsizetype BomSize = 3;
 constexpr char CrLf[] = "\r\n";
 
+// Names and values on their way into a line; long enough that a NEO.INI never spills over.
+using Bytes = QVarLengthArray<char, 256>;
+
+QByteArrayView viewOf(const Bytes& bytes)
+{
+    return QByteArrayView(bytes.constData(), bytes.size());
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -83,6 +91,22 @@ QStringView trimmedBlanks(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
+void appendUtf8(QStringView text, Bytes& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            out.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            out.append(utf8.constData(), utf8.size());
+            return;
+        }
+        out[start + i] = static_cast<char>(c);
+    }
+}
+
 // QString::fromUtf8 drops a byte order mark at the start of the bytes; in a name or a value
 // it is a character like any other, and dropping it would make the name or value read back
 // as another one.
@@ -95,78 +119,148 @@ QString decodeUtf8(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-// Names are compared in folded form: the UTF-8 of the case-folded name. A name in the file
-// that is not valid UTF-8 folds to its own bytes with ASCII letters lowered, which no valid
-// name can equal, and which keeps two different invalid names apart.
-using FoldedName = QVarLengthArray<char, 128>;
-
-void appendLowered(QByteArrayView bytes, FoldedName& out)
-{
-    for (const char c : bytes)
-        out.append(asciiLower(c));
-}
-
-void foldFileName(QByteArrayView raw, FoldedName& out)
+// Names are compared by key: the UTF-8 of the case-folded name. A name in the file that is
+// not valid UTF-8 has its own bytes with ASCII letters lowered for key, which no valid name
+// can equal, and which keeps two different invalid names apart. A plain ASCII name stands
+// for its key as it is: the comparisons and the hash ignore ASCII case.
+void fileNameKey(QByteArrayView raw, Bytes& out)
 {
     out.clear();
-    if (isAscii(raw) || !raw.isValidUtf8()) {
-        appendLowered(raw, out);
+    if (!raw.isValidUtf8()) {
+        for (const char c : raw)
+            out.append(asciiLower(c));
         return;
     }
     const QByteArray folded = decodeUtf8(raw).toCaseFolded().toUtf8();
     out.append(folded.constData(), folded.size());
 }
 
-void foldQueryName(QStringView name, FoldedName& out)
+void queryNameKey(QStringView name, Bytes& out)
 {
     out.clear();
     const QStringView text = trimmedBlanks(name);
-    bool ascii = true;
     for (const QChar c : text) {
         if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
+            const QByteArray folded = text.toString().toCaseFolded().toUtf8();
+            out.append(folded.constData(), folded.size());
+            return;
         }
     }
-    if (ascii) {
-        for (const QChar c : text)
-            out.append(asciiLower(static_cast<char>(c.unicode())));
-        return;
-    }
-    const QByteArray folded = text.toString().toCaseFolded().toUtf8();
-    out.append(folded.constData(), folded.size());
+    appendUtf8(text, out);
 }
 
-QByteArrayView viewOf(const FoldedName& name)
+bool sameKey(QByteArrayView a, QByteArrayView b)
 {
-    return QByteArrayView(name.constData(), name.size());
-}
-
-quint32 hashOf(QByteArrayView folded)
-{
-    quint32 hash = 2166136261u; // FNV-1a
-    for (const char c : folded) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
     }
-    return hash;
+    return true;
 }
 
-// Whether a name as it stands in the file folds to folded. The ASCII part of a name folds
-// byte for byte, so a difference there settles it without folding the rest.
-bool foldsTo(QByteArrayView raw, QByteArrayView folded)
+// Whether a name as it stands in the file has key. The ASCII part of a name folds byte for
+// byte, so a difference there settles it without folding the rest.
+bool hasKey(QByteArrayView raw, QByteArrayView key)
 {
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            FoldedName full;
-            foldFileName(raw, full);
-            return viewOf(full) == folded;
+            Bytes full;
+            fileNameKey(raw, full);
+            return viewOf(full) == key;
         }
-        if (i >= folded.size() || asciiLower(c) != folded[i])
+        if (i >= key.size() || asciiLower(c) != asciiLower(key[i]))
             return false;
     }
-    return raw.size() == folded.size();
+    return raw.size() == key.size();
+}
+
+constexpr quint64 EveryByte = 0x0101010101010101ull;
+constexpr quint64 HighBits = 0x8080808080808080ull;
+
+// The eight bytes with ASCII capitals lowered, all at once; other bytes stay.
+quint64 lowered(quint64 bytes)
+{
+    const quint64 low = bytes & ~HighBits;
+    const quint64 fromA = low + (0x80 - 'A') * EveryByte;
+    const quint64 pastZ = low + (0x80 - 'Z' - 1) * EveryByte;
+    const quint64 capitals = fromA & ~pastZ & ~bytes & HighBits;
+    return bytes | (capitals >> 2);
+}
+
+struct HashedName
+{
+    quint32 hash = 0;
+    bool ascii = true;
+};
+
+quint64 mixed(quint64 hash, quint64 chunk)
+{
+    hash = (hash ^ lowered(chunk)) * 0xFF51AFD7ED558CCDull;
+    return hash ^ (hash >> 32);
+}
+
+// Ignores ASCII case, so that a plain ASCII name from the file and its key hash alike. Names
+// are short: the first and the last eight bytes (overlapping when fewer than sixteen) are
+// mixed side by side, so a parse of a large file, which hashes every section name, waits on
+// few multiplications in a row.
+inline HashedName hashName(QByteArrayView name)
+{
+    const char* at = name.data();
+    const qsizetype size = name.size();
+    quint64 hash = 0x9E3779B97F4A7C15ull ^ static_cast<quint64>(size);
+    quint64 first = 0;
+    quint64 last = 0;
+    quint64 seen = 0;
+    if (size >= 8) {
+        qsizetype done = 0;
+        for (; done + 16 < size; done += 8) {
+            quint64 chunk;
+            std::memcpy(&chunk, at + done, 8);
+            seen |= chunk;
+            hash = mixed(hash, chunk);
+        }
+        std::memcpy(&first, at + done, 8);
+        std::memcpy(&last, at + size - 8, 8);
+    } else {
+        for (qsizetype i = 0; i < size; ++i)
+            first |= static_cast<quint64>(static_cast<unsigned char>(at[i])) << (8 * i);
+    }
+    seen |= first | last;
+    quint64 mix = ((lowered(first) ^ hash) * 0xFF51AFD7ED558CCDull) ^
+                  std::rotl(lowered(last) * 0xC4CEB9FE1A85EC53ull, 31);
+    // The table takes the low bits, which the multiplications leave poorly mixed.
+    mix ^= mix >> 32;
+    mix *= 0x9E3779B97F4A7C15ull;
+    mix ^= mix >> 29;
+    return {static_cast<quint32>(mix), (seen & HighBits) == 0};
+}
+
+// Where the name of a header that opens at bracket ends: its "]", or the line end or end of
+// the text when it has none. Eight bytes a step while they last, as the parse of a large
+// file goes through every header.
+qsizetype headerClose(const char* data, qsizetype bracket, qsizetype size)
+{
+    // The lowest byte flagged is the first match; bytes above it may be flagged falsely.
+    const auto matches = [](quint64 chunk, char c) {
+        const quint64 x = chunk ^ (static_cast<unsigned char>(c) * EveryByte);
+        return (x - EveryByte) & ~x & HighBits;
+    };
+    qsizetype at = bracket + 1;
+    for (; at + 8 <= size; at += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, data + at, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            chunk = __builtin_bswap64(chunk); // the first byte lowest, as the flags need
+        const quint64 found = matches(chunk, ']') | matches(chunk, '\n') | matches(chunk, '\r');
+        if (found)
+            return at + std::countr_zero(found) / 8;
+    }
+    while (at < size && data[at] != ']' && !isLineEnd(data[at]))
+        ++at;
+    return at;
 }
 
 struct Line
@@ -200,6 +294,16 @@ bool isBlankLine(QByteArrayView text, const Line& line)
     return trimmed(text.sliced(line.begin, line.contentEnd - line.begin)).isEmpty();
 }
 
+// The name of a header line: between "[" and the first "]", without blanks around it.
+QByteArrayView headerName(QByteArrayView text)
+{
+    const qsizetype bracket = text.indexOf('[');
+    qsizetype close = bracket + 1;
+    while (close < text.size() && text[close] != ']')
+        ++close;
+    return trimmed(text.sliced(bracket + 1, close - bracket - 1));
+}
+
 struct Entry
 {
     QByteArrayView key;
@@ -229,6 +333,24 @@ bool entryOf(QByteArrayView text, const Line& line, Entry* entry)
     return true;
 }
 
+// The first entry of the section text whose key is key; insertAfter is then the line a new
+// entry goes after: the last entry, or the header when there is none, so that comments and
+// blank lines closing the section stay where they are.
+bool findEntry(QByteArrayView text, QByteArrayView key, Entry* found, Line* insertAfter)
+{
+    *insertAfter = lineAt(text, 0);
+    for (qsizetype at = insertAfter->end; at < text.size();) {
+        const Line line = lineAt(text, at);
+        if (entryOf(text, line, found)) {
+            if (hasKey(found->key, key))
+                return true;
+            *insertAfter = line;
+        }
+        at = line.end;
+    }
+    return false;
+}
+
 QByteArrayView unquoted(QByteArrayView value)
 {
     if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front())
@@ -236,40 +358,65 @@ QByteArrayView unquoted(QByteArrayView value)
     return value;
 }
 
-// limit < 0: the whole value, as the comparison before a write needs it.
-QString decodedValue(QByteArrayView stored, qsizetype limit)
+QString readValue(QByteArrayView stored)
 {
-    QByteArrayView bytes = unquoted(stored);
-    if (limit < 0)
-        return decodeUtf8(bytes);
+    const QByteArrayView bytes = unquoted(stored);
     QString value = decodeUtf8(bytes.first(qMin(bytes.size(), MaxValueBytes)));
-    if (value.size() > limit) {
-        value.truncate(limit);
+    if (value.size() > MaxValueLength) {
+        value.truncate(MaxValueLength);
         if (value.back().isHighSurrogate())
             value.chop(1);
     }
     return value;
 }
 
-// What a read would strip (blanks at either end, one pair of quotes) is protected by a pair
-// of double quotes, which the read then takes off again.
-QByteArray storedValue(const QString& value)
+// Whether a read of stored, untruncated, gives value.
+bool holdsValue(QByteArrayView stored, QStringView value)
 {
-    QByteArray bytes = value.toUtf8();
-    const bool needsQuotes =
-        !bytes.isEmpty() &&
-        (isBlank(bytes.front()) || isBlank(bytes.back()) ||
-         (bytes.size() >= 2 && isQuote(bytes.front()) && bytes.back() == bytes.front()));
-    if (needsQuotes) {
-        bytes.prepend('"');
-        bytes.append('"');
+    const QByteArrayView bytes = unquoted(stored);
+    if (bytes.size() == value.size()) {
+        qsizetype i = 0;
+        for (; i < bytes.size(); ++i) {
+            const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+            const char16_t unit = value[i].unicode();
+            if (byte >= 0x80 || unit >= 0x80)
+                break;
+            if (byte != unit)
+                return false;
+        }
+        if (i == bytes.size())
+            return true;
+    } else if (isAscii(bytes)) {
+        return false;
     }
-    return bytes;
+    return decodeUtf8(bytes) == value;
 }
 
-QByteArray entryLine(QStringView key, const QString& value)
+// What a read would strip (blanks at either end, one pair of quotes) is protected by a pair
+// of double quotes, which the read then takes off again.
+void appendStoredValue(QStringView value, Bytes& out)
 {
-    return trimmedBlanks(key).toUtf8() + '=' + storedValue(value) + CrLf;
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const auto quote = [](QChar c) { return c == u'"' || c == u'\''; };
+    const bool needsQuotes =
+        !value.isEmpty() &&
+        (blank(value.front()) || blank(value.back()) ||
+         (value.size() >= 2 && quote(value.front()) && value.back() == value.front()));
+    if (needsQuotes)
+        out.append('"');
+    appendUtf8(value, out);
+    if (needsQuotes)
+        out.append('"');
+}
+
+void appendEntryLine(QStringView key, QStringView value, QByteArray& out)
+{
+    Bytes line;
+    appendUtf8(trimmedBlanks(key), line);
+    line.append('=');
+    appendStoredValue(value, line);
+    line.append(CrLf, 2);
+    out.append(line.constData(), line.size());
 }
 
 // Control characters shown as escapes, so a refusal message names the text readably.
@@ -282,9 +429,14 @@ QString printable(const QString& text)
     return shown;
 }
 
-bool holdsLineBreakOrNul(QStringView text)
+bool holdsLineBreakOrNul(QStringView text, char16_t alsoRefused = u'\n')
 {
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u'\r' || unit == u'\n' || unit == 0 || unit == alsoRefused)
+            return true;
+    }
+    return false;
 }
 
 QString sectionRefusal(const QString& section)
@@ -316,171 +468,268 @@ QString entryRefusal(const QString& key, const QString& value)
 
 struct IniDocument::Data
 {
+    // Plain data, so that a file of 100,000 sections is parsed and copied without a
+    // constructor per section; what few sections own goes in the vectors below.
     struct Section
     {
         // The section's bytes in source, from its header line up to the next header of any
         // name (a later section of the same name is not part of it).
         qsizetype begin = 0;
         qsizetype end = 0;
-        // The name as it stands in source when it is plain ASCII (nameOffset >= 0), else its
-        // folded form.
-        qsizetype nameOffset = -1;
-        qsizetype nameSize = 0;
-        QByteArray foldedName;
+        // Into keys, for a name that is not plain ASCII; a plain one is its own key and is
+        // taken from the header when needed.
+        qint32 keyIndex = -1;
+        qint32 textIndex = -1; // into texts, once the section was edited or added
         quint32 hash = 0;
-        bool owned = false; // text holds the bytes: the section was edited or added
         bool added = false; // not in source at all; goes at the end of the file
-        QByteArray text;
+    };
+
+    struct Bucket
+    {
+        quint32 hash = 0;
+        qint32 section = -1; // -1: free
     };
 
     QByteArray source;
     // File order, the added sections last. Only the first section of each name has a place
     // here; the bytes between two places are kept as they are.
     std::vector<Section> sections;
-    // Open addressing, linear probing: indexes into sections, -1 for a free slot.
-    std::vector<qint32> buckets;
+    std::vector<QByteArray> keys;
+    std::vector<QByteArray> texts;
+    // Open addressing, linear probing. The hash is kept in the bucket, so a probe past a
+    // section of another name does not reach into sections.
+    std::vector<Bucket> buckets;
+    // Headers are found as lookups need them: the first section of a name is the one that
+    // counts, so a lookup can stop at the first match, and only a name that is missing needs
+    // the whole file. scanFrom is where the search goes on, -1 once source is done; while
+    // it goes on, the last section found may reach further than its tentative end (the end
+    // of source) when lastOpen.
+    qsizetype contentStart = 0; // after the BOM
+    qsizetype scanFrom = -1;
+    bool lastOpen = false;
     QString refusal;
     bool modified = false;
 
-    void parse();
-    qsizetype find(QByteArrayView folded, quint32 hash) const;
-    void index(qsizetype sectionIndex);
+    void startScan();
+    bool scanMore();
+    void rehash(size_t bucketCount, size_t indexedCount);
+    QByteArrayView keyOf(const Section& section) const;
     QByteArrayView bytesOf(const Section& section) const;
-    QByteArray& editableText(Section& section);
-    Section& addSection(QStringView name, QByteArrayView folded, quint32 hash);
+    qsizetype find(QByteArrayView key, quint32 hash);
+    qsizetype find(QStringView name, Bytes& key, quint32* hash);
+    QByteArray& editableText(qsizetype sectionIndex);
+    void addSection(QStringView name, QByteArrayView key, quint32 hash, const QByteArray& body);
     void refuse(const QString& why);
 };
 
-void IniDocument::Data::parse()
+// At most two thirds full: a probe then ends after two or three buckets, mostly within one
+// cache line.
+size_t bucketCountFor(size_t sectionCount)
 {
+    return std::bit_ceil(qMax<size_t>(64, sectionCount + sectionCount / 2 + 1));
+}
+
+void IniDocument::Data::startScan()
+{
+    contentStart = source.startsWith(Bom) ? BomSize : 0;
+    scanFrom = contentStart;
+    // A section takes some 90 bytes in a NEO.INI: sized so, neither grows often. The room
+    // reserved but not touched costs no memory.
+    sections.reserve(static_cast<size_t>(source.size() / 64) + 16);
+    buckets.assign(bucketCountFor(static_cast<size_t>(source.size() / 96)), Bucket());
+}
+
+// Finds the next few hundred headers, keeps the first section of each name (a later one's
+// bytes stay, as part of the gap after the section before) and indexes them. Headers are
+// gathered first and indexed after, a bucket fetched well before it is needed: the table
+// of a large file is larger than the caches. Returns false when source was done already.
+bool IniDocument::Data::scanMore()
+{
+    if (scanFrom < 0)
+        return false;
+    constexpr size_t Batch = 512;
     const char* data = source.constData();
     const qsizetype size = source.size();
-    const qsizetype start = source.startsWith(Bom) ? BomSize : 0;
-    qsizetype open = -1; // the recorded section whose end is not known yet
-    FoldedName folded;
+    const size_t batchBegin = sections.size();
+    Bytes folded;
     // Every header starts with "[", so the search jumps from one "[" to the next instead of
     // looking at each line: in a NEO.INI most lines are entries.
-    qsizetype at = start;
-    while (at < size) {
-        const void* found = std::memchr(data + at, '[', static_cast<size_t>(size - at));
-        if (!found)
+    qsizetype at = scanFrom;
+    while (sections.size() - batchBegin < Batch) {
+        const void* found =
+            at < size ? std::memchr(data + at, '[', static_cast<size_t>(size - at)) : nullptr;
+        if (!found) {
+            at = -1;
             break;
+        }
         const qsizetype bracket = static_cast<const char*>(found) - data;
         qsizetype lineBegin = bracket;
-        while (lineBegin > start && isBlank(data[lineBegin - 1]))
+        while (lineBegin > contentStart && isBlank(data[lineBegin - 1]))
             --lineBegin;
-        if (lineBegin > start && !isLineEnd(data[lineBegin - 1])) {
+        if (lineBegin > contentStart && !isLineEnd(data[lineBegin - 1])) {
             at = bracket + 1;
             continue;
         }
-        qsizetype close = bracket + 1;
-        while (close < size && data[close] != ']' && !isLineEnd(data[close]))
-            ++close;
+        const qsizetype close = headerClose(data, bracket, size);
         if (close == size || data[close] != ']') {
             at = close;
             continue;
         }
-        if (open >= 0) {
-            sections[static_cast<size_t>(open)].end = lineBegin;
-            open = -1;
-        }
+        at = close + 1;
+
+        if (sections.size() > batchBegin || lastOpen)
+            sections.back().end = lineBegin;
+        lastOpen = false;
         const QByteArrayView name =
             trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1));
-        foldFileName(name, folded);
-        const quint32 hash = hashOf(viewOf(folded));
-        if (find(viewOf(folded), hash) < 0) {
-            Section section;
-            section.begin = lineBegin;
-            section.end = size;
-            section.hash = hash;
-            if (isAscii(name)) {
-                section.nameOffset = name.data() - data;
-                section.nameSize = name.size();
-            } else {
-                section.foldedName = QByteArray(folded.constData(), folded.size());
+        const HashedName hashed = hashName(name);
+        Section section;
+        section.begin = lineBegin;
+        section.end = size;
+        section.hash = hashed.hash;
+        if (!hashed.ascii) {
+            fileNameKey(name, folded);
+            section.hash = hashName(viewOf(folded)).hash;
+            keys.emplace_back(folded.constData(), folded.size());
+            section.keyIndex = static_cast<qint32>(keys.size() - 1);
+        }
+        sections.push_back(section);
+    }
+    scanFrom = at;
+    lastOpen = false;
+
+    const size_t count = sections.size();
+    if (count + count / 2 >= buckets.size())
+        rehash(bucketCountFor(2 * count), batchBegin);
+    const size_t mask = buckets.size() - 1;
+    constexpr size_t Ahead = 16;
+    size_t kept = batchBegin;
+    for (size_t i = batchBegin; i < count; ++i) {
+        if (i + Ahead < count)
+            __builtin_prefetch(&buckets[sections[i + Ahead].hash & mask], 1);
+        const Section section = sections[i];
+        size_t bucket = section.hash & mask;
+        bool duplicate = false;
+        for (; buckets[bucket].section >= 0; bucket = (bucket + 1) & mask) {
+            if (buckets[bucket].hash == section.hash &&
+                sameKey(keyOf(sections[static_cast<size_t>(buckets[bucket].section)]),
+                        keyOf(section))) {
+                duplicate = true;
+                break;
             }
-            sections.push_back(std::move(section));
-            open = static_cast<qsizetype>(sections.size()) - 1;
-            index(open);
         }
-        at = close + 1;
-    }
-    if (open >= 0)
-        sections[static_cast<size_t>(open)].end = size;
-}
-
-qsizetype IniDocument::Data::find(QByteArrayView folded, quint32 hash) const
-{
-    if (buckets.empty())
-        return -1;
-    const size_t mask = buckets.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const qint32 candidate = buckets[slot];
-        if (candidate < 0)
-            return -1;
-        const Section& section = sections[static_cast<size_t>(candidate)];
-        if (section.hash != hash)
+        if (duplicate)
             continue;
-        const bool same =
-            section.nameOffset >= 0
-                ? foldsTo(QByteArrayView(source).sliced(section.nameOffset, section.nameSize),
-                          folded)
-                : QByteArrayView(section.foldedName) == folded;
-        if (same)
-            return candidate;
+        if (kept != i)
+            sections[kept] = section;
+        buckets[bucket] = {section.hash, static_cast<qint32>(kept)};
+        ++kept;
+        lastOpen = scanFrom >= 0 && i + 1 == count;
+    }
+    sections.resize(kept);
+    if (scanFrom < 0 && sections.capacity() > 2 * sections.size() + 1024)
+        sections.shrink_to_fit();
+    return true;
+}
+
+void IniDocument::Data::rehash(size_t bucketCount, size_t indexedCount)
+{
+    buckets.assign(bucketCount, Bucket());
+    const size_t mask = buckets.size() - 1;
+    for (size_t i = 0; i < indexedCount; ++i) {
+        size_t bucket = sections[i].hash & mask;
+        while (buckets[bucket].section >= 0)
+            bucket = (bucket + 1) & mask;
+        buckets[bucket] = {sections[i].hash, static_cast<qint32>(i)};
     }
 }
 
-void IniDocument::Data::index(qsizetype sectionIndex)
+QByteArrayView IniDocument::Data::keyOf(const Section& section) const
 {
-    // Kept at most half full, so a probe ends after a slot or two.
-    if (2 * sections.size() > buckets.size()) {
-        buckets.assign(std::bit_ceil(qMax<size_t>(64, 4 * sections.size())), -1);
-        const size_t mask = buckets.size() - 1;
-        for (size_t i = 0; i + 1 < sections.size(); ++i) {
-            size_t slot = sections[i].hash & mask;
-            while (buckets[slot] >= 0)
-                slot = (slot + 1) & mask;
-            buckets[slot] = static_cast<qint32>(i);
-        }
-    }
-    const size_t mask = buckets.size() - 1;
-    size_t slot = sections[static_cast<size_t>(sectionIndex)].hash & mask;
-    while (buckets[slot] >= 0)
-        slot = (slot + 1) & mask;
-    buckets[slot] = static_cast<qint32>(sectionIndex);
+    if (section.keyIndex >= 0)
+        return keys[static_cast<size_t>(section.keyIndex)];
+    return headerName(QByteArrayView(source).sliced(section.begin, section.end - section.begin));
 }
 
 QByteArrayView IniDocument::Data::bytesOf(const Section& section) const
 {
-    if (section.owned)
-        return section.text;
+    if (section.textIndex >= 0)
+        return texts[static_cast<size_t>(section.textIndex)];
     return QByteArrayView(source).sliced(section.begin, section.end - section.begin);
 }
 
-QByteArray& IniDocument::Data::editableText(Section& section)
+// The first section of that name, its end known; -1 only once all of source was searched.
+qsizetype IniDocument::Data::find(QByteArrayView key, quint32 hash)
 {
-    if (!section.owned) {
-        section.text = bytesOf(section).toByteArray();
-        section.owned = true;
+    for (;;) {
+        const size_t mask = buckets.size() - 1;
+        for (size_t bucket = hash & mask; !buckets.empty() && buckets[bucket].section >= 0;
+             bucket = (bucket + 1) & mask) {
+            const Bucket& candidate = buckets[bucket];
+            if (candidate.hash != hash ||
+                !sameKey(keyOf(sections[static_cast<size_t>(candidate.section)]), key))
+                continue;
+            const qsizetype found = candidate.section;
+            if (lastOpen && found + 1 == static_cast<qsizetype>(sections.size()))
+                scanMore();
+            return found;
+        }
+        if (!scanMore())
+            return -1;
     }
-    return section.text;
 }
 
-IniDocument::Data::Section& IniDocument::Data::addSection(QStringView name, QByteArrayView folded,
-                                                          quint32 hash)
+qsizetype IniDocument::Data::find(QStringView name, Bytes& key, quint32* hash)
 {
+    queryNameKey(name, key);
+    *hash = hashName(viewOf(key)).hash;
+    return find(viewOf(key), *hash);
+}
+
+QByteArray& IniDocument::Data::editableText(qsizetype sectionIndex)
+{
+    Section& section = sections[static_cast<size_t>(sectionIndex)];
+    if (section.textIndex < 0) {
+        texts.push_back(bytesOf(section).toByteArray());
+        section.textIndex = static_cast<qint32>(texts.size() - 1);
+    }
+    return texts[static_cast<size_t>(section.textIndex)];
+}
+
+void IniDocument::Data::addSection(QStringView name, QByteArrayView key, quint32 hash,
+                                   const QByteArray& body)
+{
+    Bytes header;
+    header.append('[');
+    appendUtf8(trimmedBlanks(name), header);
+    header.append(']');
+    header.append(CrLf, 2);
+    QByteArray text;
+    text.reserve(header.size() + body.size());
+    text.append(header.constData(), header.size());
+    text.append(body);
+    texts.push_back(std::move(text));
+    keys.push_back(key.toByteArray());
+
     Section section;
     section.begin = source.size();
     section.end = source.size();
-    section.foldedName = folded.toByteArray();
+    section.keyIndex = static_cast<qint32>(keys.size() - 1);
+    section.textIndex = static_cast<qint32>(texts.size() - 1);
     section.hash = hash;
-    section.owned = true;
     section.added = true;
-    section.text = '[' + trimmedBlanks(name).toUtf8() + ']' + CrLf;
-    sections.push_back(std::move(section));
-    index(static_cast<qsizetype>(sections.size()) - 1);
-    return sections.back();
+    // Only a name missing from all of source is added, so the scan is done and the added
+    // sections stay after the ones found.
+    Q_ASSERT(scanFrom < 0);
+    sections.push_back(section);
+    const size_t count = sections.size();
+    if (count + count / 2 >= buckets.size())
+        rehash(bucketCountFor(2 * count), count - 1);
+    const size_t mask = buckets.size() - 1;
+    size_t bucket = hash & mask;
+    while (buckets[bucket].section >= 0)
+        bucket = (bucket + 1) & mask;
+    buckets[bucket] = {hash, static_cast<qint32>(count - 1)};
 }
 
 void IniDocument::Data::refuse(const QString& why)
@@ -494,7 +743,7 @@ IniDocument::IniDocument() : d(std::make_unique<Data>()) {}
 IniDocument::IniDocument(const QByteArray& contents) : d(std::make_unique<Data>())
 {
     d->source = contents;
-    d->parse();
+    d->startScan();
 }
 
 IniDocument::~IniDocument() = default;
@@ -522,15 +771,15 @@ IniDocument& IniDocument::operator=(IniDocument&& other) noexcept
 
 QByteArray IniDocument::toBytes() const
 {
-    const QByteArrayView source(d->source);
     if (!d->modified)
         return d->source;
-    QByteArray out;
+    const QByteArrayView source(d->source);
     qsizetype total = source.size();
     for (const Data::Section& section : d->sections) {
-        if (section.owned)
-            total += section.text.size() - (section.end - section.begin) + 2;
+        if (section.textIndex >= 0)
+            total += d->bytesOf(section).size() - (section.end - section.begin) + 2;
     }
+    QByteArray out;
     out.reserve(total);
     qsizetype at = 0;
     for (const Data::Section& section : d->sections) {
@@ -555,73 +804,57 @@ QString IniDocument::value(const QString& section, const QString& key, bool* fou
 {
     if (found)
         *found = false;
-    FoldedName folded;
-    foldQueryName(section, folded);
-    const qsizetype index = d->find(viewOf(folded), hashOf(viewOf(folded)));
+    Bytes folded;
+    quint32 hash = 0;
+    const qsizetype index = d->find(section, folded, &hash);
     if (index < 0)
         return {};
     const QByteArrayView text = d->bytesOf(d->sections[static_cast<size_t>(index)]);
-    foldQueryName(key, folded);
-    for (qsizetype at = lineAt(text, 0).end; at < text.size();) {
-        const Line line = lineAt(text, at);
-        Entry entry;
-        if (entryOf(text, line, &entry) && foldsTo(entry.key, viewOf(folded))) {
-            if (found)
-                *found = true;
-            return decodedValue(text.sliced(entry.valueBegin, entry.valueEnd - entry.valueBegin),
-                                MaxValueLength);
-        }
-        at = line.end;
-    }
-    return {};
+    queryNameKey(key, folded);
+    Entry entry;
+    Line insertAfter;
+    if (!findEntry(text, viewOf(folded), &entry, &insertAfter))
+        return {};
+    if (found)
+        *found = true;
+    return readValue(text.sliced(entry.valueBegin, entry.valueEnd - entry.valueBegin));
 }
 
 bool IniDocument::setValue(const QString& section, const QString& key, const QString& value)
 {
-    QString why = sectionRefusal(section);
-    if (why.isEmpty())
-        why = entryRefusal(key, value);
-    if (!why.isEmpty()) {
-        d->refuse(why);
+    if (!isStorableSectionName(section) || !isStorableKey(key) || !isStorableValue(value)) {
+        const QString why = sectionRefusal(section);
+        d->refuse(why.isEmpty() ? entryRefusal(key, value) : why);
         return false;
     }
-    FoldedName folded;
-    foldQueryName(section, folded);
-    const quint32 hash = hashOf(viewOf(folded));
-    const qsizetype index = d->find(viewOf(folded), hash);
+    Bytes folded;
+    quint32 hash = 0;
+    const qsizetype index = d->find(section, folded, &hash);
     if (index < 0) {
-        d->addSection(section, viewOf(folded), hash).text += entryLine(key, value);
+        QByteArray line;
+        appendEntryLine(key, value, line);
+        d->addSection(section, viewOf(folded), hash, line);
         d->modified = true;
         return true;
     }
-    Data::Section& target = d->sections[static_cast<size_t>(index)];
-    const QByteArrayView text = d->bytesOf(target);
-    foldQueryName(key, folded);
-    // A new key goes after the last entry, so that comments and blank lines closing the
-    // section stay where they are; with no entry it goes right under the header.
-    Line insertAfter = lineAt(text, 0);
-    for (qsizetype at = insertAfter.end; at < text.size();) {
-        const Line line = lineAt(text, at);
-        Entry entry;
-        if (entryOf(text, line, &entry)) {
-            if (foldsTo(entry.key, viewOf(folded))) {
-                const QByteArrayView stored =
-                    text.sliced(entry.valueBegin, entry.valueEnd - entry.valueBegin);
-                if (decodedValue(stored, -1) == value)
-                    return false;
-                d->editableText(target).replace(entry.valueBegin, stored.size(),
-                                                storedValue(value));
-                d->modified = true;
-                return true;
-            }
-            insertAfter = line;
-        }
-        at = line.end;
+    const QByteArrayView text = d->bytesOf(d->sections[static_cast<size_t>(index)]);
+    queryNameKey(key, folded);
+    Entry entry;
+    Line insertAfter;
+    if (findEntry(text, viewOf(folded), &entry, &insertAfter)) {
+        const qsizetype storedSize = entry.valueEnd - entry.valueBegin;
+        if (holdsValue(text.sliced(entry.valueBegin, storedSize), value))
+            return false;
+        Bytes stored;
+        appendStoredValue(value, stored);
+        d->editableText(index).replace(entry.valueBegin, storedSize, viewOf(stored));
+    } else {
+        QByteArray line;
+        if (!hasLineEnd(insertAfter))
+            line.append(CrLf);
+        appendEntryLine(key, value, line);
+        d->editableText(index).insert(insertAfter.end, line);
     }
-    QByteArray added = entryLine(key, value);
-    if (!hasLineEnd(insertAfter))
-        added.prepend(CrLf);
-    d->editableText(target).insert(insertAfter.end, added);
     d->modified = true;
     return true;
 }
@@ -642,23 +875,21 @@ bool IniDocument::replaceSection(const QString& section, const QStringList& entr
         const QString value = item.mid(equals + 1);
         why = entryRefusal(key, value);
         if (why.isEmpty())
-            body += entryLine(key, value);
+            appendEntryLine(key, value, body);
     }
     if (!why.isEmpty()) {
         d->refuse(why);
         return false;
     }
-    FoldedName folded;
-    foldQueryName(section, folded);
-    const quint32 hash = hashOf(viewOf(folded));
-    const qsizetype index = d->find(viewOf(folded), hash);
+    Bytes folded;
+    quint32 hash = 0;
+    const qsizetype index = d->find(section, folded, &hash);
     if (index < 0) {
-        d->addSection(section, viewOf(folded), hash).text += body;
+        d->addSection(section, viewOf(folded), hash, body);
         d->modified = true;
         return true;
     }
-    Data::Section& target = d->sections[static_cast<size_t>(index)];
-    const QByteArrayView text = d->bytesOf(target);
+    const QByteArrayView text = d->bytesOf(d->sections[static_cast<size_t>(index)]);
     const Line header = lineAt(text, 0);
     qsizetype blankTail = text.size();
     bool inBlankRun = false;
@@ -685,8 +916,7 @@ bool IniDocument::replaceSection(const QString& section, const QStringList& entr
     replaced += text.sliced(blankTail);
     if (replaced == text)
         return false;
-    target.text = replaced;
-    target.owned = true;
+    d->editableText(index) = replaced;
     d->modified = true;
     return true;
 }
@@ -704,14 +934,14 @@ bool IniDocument::isModified() const
 bool IniDocument::isStorableSectionName(const QString& section)
 {
     const QStringView name = trimmedBlanks(section);
-    return !name.isEmpty() && !name.contains(u']') && !holdsLineBreakOrNul(name);
+    return !name.isEmpty() && !holdsLineBreakOrNul(name, u']');
 }
 
 bool IniDocument::isStorableKey(const QString& key)
 {
     const QStringView name = trimmedBlanks(key);
     return !name.isEmpty() && !name.startsWith(u'[') && !name.startsWith(u';') &&
-           !name.contains(u'=') && !holdsLineBreakOrNul(name);
+           !holdsLineBreakOrNul(name, u'=');
 }
 
 bool IniDocument::isStorableValue(const QString& value)
@@ -882,6 +1112,9 @@ CachedFile& IniStore::Cache::fresh(const QString& file)
 
 void IniStore::Cache::load(CachedFile& cached, const Signature& seen)
 {
+    // Read again only because its times were too young to trust: parsed again only if it
+    // did change.
+    const bool confirming = cached.loaded && seen == cached.signature;
     cached.loaded = true;
     cached.signature = seen;
     cached.trusted = !isTooYoungToTrust(seen);
@@ -904,8 +1137,7 @@ void IniStore::Cache::load(CachedFile& cached, const Signature& seen)
         cached.document = IniDocument();
         return;
     }
-    // A file touched but not changed keeps its parsed form.
-    if (bytes != cached.bytes)
+    if (!confirming || bytes != cached.bytes)
         cached.document = IniDocument(bytes);
     cached.bytes = bytes;
 }

@@ -351,8 +351,8 @@ void IniStoreTest::operations_data()
                {QStringLiteral("k=1")}, QStringLiteral("k"), QStringLiteral("1"),
                QByteArrayLiteral("[a]\r\nk=1\r\n\r\n[b]\r\n"));
     sectionRow("no entries keep a blank line after a header ended by a lone CR",
-               QByteArrayLiteral("[a]\rk=1\n\n[b]\n"), QStringLiteral("a"), {},
-               QStringLiteral("k"), QString(), QByteArrayLiteral("[a]\r\n\n[b]\n"));
+               QByteArrayLiteral("[a]\rk=1\n\n[b]\n"), QStringLiteral("a"), {}, QStringLiteral("k"),
+               QString(), QByteArrayLiteral("[a]\r\n\n[b]\n"));
     sectionRow("no entries empty the section", QByteArrayLiteral("[a]\r\nk=1\r\n[b]\r\n"),
                QStringLiteral("a"), {}, QStringLiteral("k"), QString(),
                QByteArrayLiteral("[a]\r\n[b]\r\n"));
@@ -650,30 +650,47 @@ void IniStoreTest::awkwardContentsSurvive()
              QStringLiteral("1"));
 }
 
+// Large enough that the sections are found and indexed in many steps, so that lookups meet
+// the document in every state: nothing searched yet, searched past the name, searched
+// up to it.
 void IniStoreTest::everySectionOfALargeFileIsFound()
 {
     constexpr int count = 20000;
+    const auto game = [](int i) { return QStringLiteral("game%1").arg(i); };
     QByteArray contents;
     for (int i = 0; i < count; ++i)
-        contents += "[Game" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) + "\r\n";
-    contents += "[GAME7]\r\nk=later\r\n";
+        contents += "[Game" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) +
+                    "\r\nown" + QByteArray::number(i) + "=1\r\n";
+    contents += "[GAME7]\r\nk=later\r\n[Game19999]\r\nj=later\r\n";
 
-    IniDocument document(contents);
+    IniDocument backwards(contents);
+    for (int i = count - 1; i >= 0; --i)
+        QCOMPARE(backwards.value(game(i), QStringLiteral("K")), QString::number(i));
+    QCOMPARE(backwards.value(game(count - 1), QStringLiteral("j")), QString());
+
+    IniDocument forwards(contents);
     for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("game%1").arg(i);
-        QCOMPARE(document.value(name, QStringLiteral("K")), QString::number(i));
+        QCOMPARE(forwards.value(game(i), QStringLiteral("K")), QString::number(i));
+        // A section ends where the next begins, even when that one was not searched yet.
+        QCOMPARE(forwards.value(game(i), QStringLiteral("own%1").arg(i + 1)), QString());
     }
-    QCOMPARE(document.value(QStringLiteral("game%1").arg(count), QStringLiteral("k")), QString());
+    QCOMPARE(forwards.value(game(count), QStringLiteral("k")), QString());
+
+    // An edit early on, before the rest of the file was searched, changes that line alone.
+    IniDocument early(contents);
+    QVERIFY(early.setValue(game(3), QStringLiteral("k"), QStringLiteral("x")));
+    QByteArray expected = contents;
+    expected.replace("[Game3]\r\nk=3\r\n", "[Game3]\r\nk=x\r\n");
+    QCOMPARE(expected.size(), contents.size());
+    QVERIFY(early.toBytes() == expected);
 
     // Sections added after parsing are found too, and the old ones still are.
     for (int i = count; i < 2 * count; ++i)
-        document.setValue(QStringLiteral("Game%1").arg(i), QStringLiteral("k"), QString::number(i));
+        forwards.setValue(QStringLiteral("Game%1").arg(i), QStringLiteral("k"), QString::number(i));
     for (int i = 0; i < 2 * count; i += 7)
-        QCOMPARE(document.value(QStringLiteral("GAME%1").arg(i), QStringLiteral("k")),
-                 QString::number(i));
-    QCOMPARE(
-        IniDocument(document.toBytes()).value(QStringLiteral("game39999"), QStringLiteral("k")),
-        QStringLiteral("39999"));
+        QCOMPARE(forwards.value(game(i), QStringLiteral("k")), QString::number(i));
+    QCOMPARE(IniDocument(forwards.toBytes()).value(game(2 * count - 1), QStringLiteral("k")),
+             QString::number(2 * count - 1));
 }
 
 QTEST_GUILESS_MAIN(IniStoreTest)
