@@ -116,15 +116,26 @@ int spawnAndMeasure(int argc, char** argv)
     const double paint = std::atof(output.c_str() + at + std::strlen("first-paint-ns ")) / 1e6;
     report("first_paint_ms", paint);
     report("peak_rss_mb", double(usage.ru_maxrss) / 1024.0);
-    const size_t size = output.find("window ");
-    if (size != std::string::npos)
-        std::printf("%s", output.substr(size).c_str());
+    for (size_t line = 0; line < output.size();) {
+        size_t end = output.find('\n', line);
+        if (end == std::string::npos)
+            end = output.size();
+        if (output.compare(line, 6, "phase-") == 0 || output.compare(line, 7, "window ") == 0)
+            std::printf("%s\n", output.substr(line, end - line).c_str());
+        line = end + 1;
+    }
     return 0;
 }
 
 // StartUp::run, line for line, with the window told to quit after its first paint.
 int firstPaint(const QString& appDir)
 {
+    const char* startText = std::getenv("VANTREL_PROBE_START_NS");
+    const qint64 processStart = startText ? std::atoll(startText) : monotonicNs();
+    const auto phase = [processStart](const char* name) {
+        std::printf("phase-%s-ms %.3f\n", name, double(monotonicNs() - processStart) / 1e6);
+    };
+    phase("application");
     ProgramState state;
     QtMessageService messages;
     DetachedProcessLauncher launcher;
@@ -133,8 +144,10 @@ int firstPaint(const QString& appDir)
     Services services{messages, launcher, keyNames, ini};
 
     StartUp::prepare(state, services, appDir, StartUp::realStages());
+    phase("prepared");
 
-    Form_Main mainWindow(state, services);
+    Form_Main mainWindow(state, services, nullptr, Form_Main::ListLoading::InBackground);
+    phase("window");
     struct PaintWatch final : QObject
     {
         Form_Main* window = nullptr;

@@ -34,7 +34,7 @@ const QString selectGameMessage = QStringLiteral("Select the game from the list"
 
 } // namespace
 
-Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent)
+Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
       m_services(services)
 {
@@ -93,10 +93,14 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent)
     setTabOrder(Option_Zip[1], Button_Exit);
 
     m_pictureDecoder.setMaxThreadCount(1);
+    m_listReader.setMaxThreadCount(1);
     connectHandlers();
     qApp->installEventFilter(this);
 
-    Form_Load();
+    if (loading == ListLoading::Now)
+        Form_Load();
+    else
+        loadGameListInBackground();
     ListGame->setFocus();
 }
 
@@ -106,6 +110,7 @@ Form_Main::~Form_Main()
     // A decode still running would report to a window that is gone.
     m_pictureDecoder.clear();
     m_pictureDecoder.waitForDone();
+    m_listReader.waitForDone();
 }
 
 void Form_Main::connectHandlers()
@@ -128,7 +133,7 @@ void Form_Main::connectHandlers()
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
 }
 
-void Form_Main::Form_Load()
+void Form_Main::prepareGameList()
 {
     if (!m_optionListsFilled) {
         FillOptionLists();
@@ -138,9 +143,43 @@ void Form_Main::Form_Load()
     FileRoms->setPath(m_state.RomDir);
     FileRoms->setPattern(Emulator::romPattern());
     FileRoms->setHiddenShown(true); // an archive named .zip is a game too, with an empty name
+}
+
+void Form_Main::Form_Load()
+{
+    prepareGameList();
+    ++m_listGeneration;
     FileRoms->refresh();
-    m_archives = FileRoms->items();
-    ListGame->setItems(gameNamesFromArchives(m_archives));
+    const QStringList archives = FileRoms->items();
+    showGameList(archives, gameNamesFromArchives(archives));
+}
+
+void Form_Main::loadGameListInBackground()
+{
+    prepareGameList();
+    const quint64 generation = ++m_listGeneration;
+    const QString directory = FileRoms->path();
+    const QString pattern = FileRoms->pattern();
+    m_listReader.start([this, directory, pattern, generation] {
+        const QStringList archives = FileSystem::listFiles(directory, pattern);
+        const QStringList names = gameNamesFromArchives(archives);
+        QMetaObject::invokeMethod(
+            this,
+            [this, archives, names, generation] {
+                // A Form_Load since (a new ROM directory) has shown a newer list.
+                if (generation != m_listGeneration)
+                    return;
+                FileRoms->setItems(archives);
+                showGameList(archives, names);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Form_Main::showGameList(const QStringList& archives, const QStringList& names)
+{
+    m_archives = archives;
+    ListGame->setItems(names);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
         const EmulatorOptions defaults{0, 0, 0, 0, 0, 0};

@@ -24,7 +24,17 @@ class Form_Main : public QDialog
 {
     Q_OBJECT
 public:
-    Form_Main(ProgramState& state, Services& services, QWidget* parent = nullptr);
+    // How the window fills its game list when it is created: at once, or read on a worker
+    // thread so that the window is painted before a ROM directory of 100,000 archives has been
+    // read (the list is empty until then).
+    enum class ListLoading
+    {
+        Now,
+        InBackground
+    };
+
+    Form_Main(ProgramState& state, Services& services, QWidget* parent = nullptr,
+              ListLoading loading = ListLoading::Now);
     ~Form_Main() override;
 
     // Fills the game list from RomDir; runs when the window is created and again after
@@ -43,6 +53,9 @@ private:
     FormControls buildControls();
     void connectHandlers();
 
+    void prepareGameList();
+    void loadGameListInBackground();
+    void showGameList(const QStringList& archives, const QStringList& names);
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);
@@ -70,6 +83,8 @@ private:
     QStringList m_archives;
     QThreadPool m_pictureDecoder;
     quint64 m_pictureGeneration = 0;
+    QThreadPool m_listReader;
+    quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
 
     QPushButton* Button_Exit;
     QPushButton* Option_Zip[2];

@@ -60,7 +60,7 @@ int StartUp::run()
 
     prepare(state, services, QCoreApplication::applicationDirPath(), realStages());
 
-    Form_Main mainWindow(state, services);
+    Form_Main mainWindow(state, services, nullptr, Form_Main::ListLoading::InBackground);
     mainWindow.exec();
     return 0;
 }
