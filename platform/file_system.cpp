@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,14 +115,42 @@ QStringList listDirectories(const QString& directory, bool* ok)
     return names;
 }
 
-QString findFileIgnoringCase(const QString& directory, const QString& name)
+namespace {
+
+// The ordinary files of one directory, kept so that looking up a missing screenshot does not
+// read a directory of 10,000 pictures for every game shown. A directory's modification and
+// change times move whenever an entry is added, removed or renamed; a listing younger than
+// the file system's time stamps can tell apart is not kept.
+struct FileListing
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return {};
-    const QString exact = directory + name;
-    struct stat info;
-    if (::stat(QFile::encodeName(exact).constData(), &info) == 0 && S_ISREG(info.st_mode))
-        return exact;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    QHash<QByteArray, QStringList> asciiNames; // by the name with ASCII letters lowered
+    QStringList otherNames;                    // names with other characters, compared in full
+};
+
+constexpr qint64 TrustedAgeNs = qint64(2) * 1000 * 1000 * 1000;
+constexpr int CachedDirectories = 16;
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000 * 1000 * 1000 + time.tv_nsec;
+}
+
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+QByteArray asciiLowered(const QString& text)
+{
+    return text.toLatin1().toLower();
+}
+
+QStringList scanNamedIgnoringCase(const QString& directory, const QString& name)
+{
     QStringList candidates;
     forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
         if (kind != EntryKind::File)
@@ -128,6 +159,89 @@ QString findFileIgnoringCase(const QString& directory, const QString& name)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             candidates.append(entry);
     });
+    return candidates;
+}
+
+// The files of directory that equal name ignoring case, from the kept listing when the
+// directory has not changed since it was read.
+QStringList filesNamedIgnoringCase(const QString& directory, const QString& name)
+{
+    struct stat info;
+    const QByteArray encoded =
+        QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory);
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 youngest = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
+    if (nanoseconds(now) - youngest < TrustedAgeNs)
+        return scanNamedIgnoringCase(directory, name);
+
+    static QMutex mutex;
+    static QHash<QString, FileListing> listings;
+    const QMutexLocker locker(&mutex);
+    FileListing& listing = listings[directory];
+    if (listing.device != info.st_dev || listing.inode != info.st_ino ||
+        listing.modified != nanoseconds(info.st_mtim) ||
+        listing.changed != nanoseconds(info.st_ctim)) {
+        if (listings.size() > CachedDirectories) {
+            listings.clear();
+            return scanNamedIgnoringCase(directory, name);
+        }
+        FileListing fresh;
+        fresh.device = info.st_dev;
+        fresh.inode = info.st_ino;
+        fresh.modified = nanoseconds(info.st_mtim);
+        fresh.changed = nanoseconds(info.st_ctim);
+        forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+            if (kind != EntryKind::File)
+                return;
+            const QString entry = QFile::decodeName(rawName);
+            if (isAscii(entry))
+                fresh.asciiNames[asciiLowered(entry)].append(entry);
+            else
+                fresh.otherNames.append(entry);
+        });
+        listing = std::move(fresh);
+    }
+
+    QStringList candidates;
+    const auto consider = [&](const QStringList& names) {
+        for (const QString& entry : names) {
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                candidates.append(entry);
+        }
+    };
+    if (isAscii(name)) {
+        consider(listing.asciiNames.value(asciiLowered(name)));
+    } else {
+        // A name outside ASCII may still equal a plain one (the Kelvin sign folds to "k").
+        for (const QStringList& names : std::as_const(listing.asciiNames))
+            consider(names);
+    }
+    consider(listing.otherNames); // and the other way round
+    return candidates;
+}
+
+} // namespace
+
+QString findFileIgnoringCase(const QString& directory, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    const QString exact = directory + name;
+    struct stat info;
+    if (::stat(QFile::encodeName(exact).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return exact;
+    QStringList candidates = filesNamedIgnoringCase(directory, name);
+    if (candidates.isEmpty())
+        return {};
+    sortIgnoringCase(candidates);
+    const QString found = directory + candidates.first();
+    // A link kept in the listing may point elsewhere by now; only a fresh read settles it.
+    if (::stat(QFile::encodeName(found).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return found;
+    candidates = scanNamedIgnoringCase(directory, name);
     if (candidates.isEmpty())
         return {};
     sortIgnoringCase(candidates);
