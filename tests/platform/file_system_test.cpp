@@ -1,0 +1,142 @@
+// Looking a file up ignoring case, as screenshots and the emulator are found: the directory's
+// listing is kept between look-ups, so these cases check that a kept listing never answers
+// for a directory that has changed since.
+
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// Gives the directory old time stamps, as a screenshot directory nobody has touched for a
+// while has: its listing is then kept. A different age stands for a later change whose
+// time stamps the listing has not seen.
+void age(const QString& directory, int hoursAgo)
+{
+    const timespec times[2] = {{time(nullptr) - hoursAgo * 3600, 0},
+                               {time(nullptr) - hoursAgo * 3600, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(directory).constData(), times, 0), 0);
+}
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QStringList texts(std::initializer_list<const char*> utf8)
+{
+    QStringList list;
+    for (const char* item : utf8)
+        list.append(text(item));
+    return list;
+}
+
+} // namespace
+
+class FileSystemTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void findsIgnoringCase_data();
+    void findsIgnoringCase();
+    void changedDirectoryIsReadAgain_data();
+    void changedDirectoryIsReadAgain();
+};
+
+void FileSystemTest::findsIgnoringCase_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("exact") << texts({"MSLUG.bmp", "mslug.BMP"}) << text("MSLUG.bmp")
+                           << text("MSLUG.bmp");
+    QTest::newRow("other case, first in name order")
+        << texts({"mslug.bmp", "Mslug.BMP"}) << text("MSLUG.bmp") << text("Mslug.BMP");
+    QTest::newRow("missing") << texts({"kof98.bmp"}) << text("MSLUG.bmp") << text("");
+    QTest::newRow("Kelvin sign answers to k")
+        << texts({"\u212Aof.bmp"}) << text("kof.bmp") << text("\u212Aof.bmp");
+    QTest::newRow("plain name answers a query outside ASCII")
+        << texts({"kof.bmp"}) << text("\u212Aof.bmp") << text("kof.bmp");
+}
+
+void FileSystemTest::findsIgnoringCase()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, name);
+    QFETCH(QString, found);
+    QTemporaryDir directory;
+    const QString base = directory.path() + QLatin1Char('/');
+    for (const QString& file : files)
+        touch(base + file);
+    QDir(base).mkdir(QStringLiteral("subdir.bmp"));
+    age(base, 5);
+    for (int round = 0; round < 2; ++round) { // read, then kept
+        QCOMPARE(FileSystem::findFileIgnoringCase(base, name),
+                 found.isEmpty() ? QString() : base + found);
+    }
+    QCOMPARE(FileSystem::findFileIgnoringCase(base, QStringLiteral("SUBDIR.BMP")), QString());
+}
+
+void FileSystemTest::changedDirectoryIsReadAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("timesMove"); // whether the directory's time stamps show the change
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("added") << text("add") << true << text("Game.BMP");
+    QTest::newRow("removed") << text("remove") << true << text("");
+    QTest::newRow("removed, same time stamps") << text("remove") << false << text("");
+    QTest::newRow("replaced by a directory") << text("directory") << true << text("");
+    QTest::newRow("link left dangling, same time stamps") << text("dangle") << false << text("");
+}
+
+void FileSystemTest::changedDirectoryIsReadAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, timesMove);
+    QFETCH(QString, found);
+    QTemporaryDir directory;
+    QTemporaryDir elsewhere;
+    const QString base = directory.path() + QLatin1Char('/');
+    const QString target = elsewhere.path() + QStringLiteral("/picture");
+    touch(base + QStringLiteral("other.bmp"));
+    if (change == QLatin1String("dangle")) {
+        touch(target);
+        QVERIFY(QFile::link(target, base + QStringLiteral("Game.BMP")));
+    } else if (change != QLatin1String("add")) {
+        touch(base + QStringLiteral("Game.BMP"));
+    }
+    age(base, 5);
+    const QString before = FileSystem::findFileIgnoringCase(base, QStringLiteral("GAME.bmp"));
+    QCOMPARE(before.isEmpty(), change == QLatin1String("add"));
+
+    if (change == QLatin1String("add")) {
+        touch(base + QStringLiteral("Game.BMP"));
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(base + QStringLiteral("Game.BMP")));
+    } else if (change == QLatin1String("directory")) {
+        QVERIFY(QFile::remove(base + QStringLiteral("Game.BMP")));
+        QVERIFY(QDir(base).mkdir(QStringLiteral("Game.BMP")));
+    } else {
+        QVERIFY(QFile::remove(target));
+    }
+    age(base, timesMove ? 4 : 5);
+    QCOMPARE(FileSystem::findFileIgnoringCase(base, QStringLiteral("GAME.bmp")),
+             found.isEmpty() ? QString() : base + found);
+}
+
+QTEST_GUILESS_MAIN(FileSystemTest)
+#include "file_system_test.moc"
