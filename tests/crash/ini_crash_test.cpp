@@ -16,6 +16,7 @@ namespace {
 
 constexpr int GameCount = 10000;
 constexpr int Kills = 200;
+constexpr int WritersAtOnce = 5;
 const char* const ChildRole = "--save-all-child";
 
 QStringList gameNames()
@@ -80,31 +81,50 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QString m_file;
+    QStringList m_directories;
     QByteArray m_old;
     QByteArray m_new;
     qint64 m_saveMicros = 0;
 };
 
+namespace {
+
+QString iniFile(const QString& directory)
+{
+    return directory + QStringLiteral("/NEO.INI");
+}
+
+QStringList childArguments(const QString& directory)
+{
+    return {QLatin1String(ChildRole), iniFile(directory)};
+}
+
+} // namespace
+
 void IniCrashTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_file = m_dir.filePath(QStringLiteral("NEO.INI"));
+    m_directories = KillRounds::workDirectories(m_dir.path(), WritersAtOnce);
     m_old = oldFile();
 
-    // Uninterrupted saves give the new bytes and how long a save takes.
-    QList<qint64> durations;
-    for (int run = 0; run < 3; ++run) {
-        writePlain(m_file, m_old);
-        const qint64 micros = KillRounds::runToCompletion({QLatin1String(ChildRole), m_file});
-        QVERIFY2(micros >= 0, "the uninterrupted save failed");
-        durations.append(micros);
+    // Uninterrupted saves, side by side as the rounds run them, give the new bytes and how
+    // long a save takes.
+    QList<QStringList> arguments;
+    for (const QString& directory : m_directories) {
+        writePlain(iniFile(directory), m_old);
+        arguments.append(childArguments(directory));
+    }
+    const QList<qint64> durations = KillRounds::runToCompletion(arguments);
+    for (qsizetype i = 0; i < m_directories.size(); ++i) {
+        QVERIFY2(durations[i] >= 0, "an uninterrupted save failed");
         bool ok = false;
-        const QByteArray saved = readPlain(m_file, &ok);
+        const QByteArray saved = readPlain(iniFile(m_directories[i]), &ok);
         QVERIFY(ok);
-        if (run == 0)
+        if (i == 0)
             m_new = saved;
         QCOMPARE(saved, m_new);
+        QCOMPARE(QDir(m_directories[i]).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("NEO.INI")});
     }
     QVERIFY(m_new != m_old);
     IniDocument saved(m_new);
@@ -112,21 +132,21 @@ void IniCrashTest::initTestCase()
              QStringLiteral("4"));
     QCOMPARE(saved.value(QStringLiteral("game00000"), QStringLiteral("Played")),
              QStringLiteral("3"));
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("NEO.INI")});
     m_saveMicros = KillRounds::median(durations);
-    qInfo("one save of %d games: %lld us (median of 3); old %lld bytes, new %lld bytes", GameCount,
-          static_cast<long long>(m_saveMicros), static_cast<long long>(m_old.size()),
-          static_cast<long long>(m_new.size()));
+    qInfo("one save of %d games: %lld us (median of %d side by side); old %lld bytes, new %lld "
+          "bytes",
+          GameCount, static_cast<long long>(m_saveMicros), WritersAtOnce,
+          static_cast<long long>(m_old.size()), static_cast<long long>(m_new.size()));
 }
 
 void IniCrashTest::saveForAllGamesKilledLeavesOldOrNew()
 {
     const KillRounds::Tally tally = KillRounds::run(
-        Kills, m_saveMicros, {QLatin1String(ChildRole), m_file}, [&] { writePlain(m_file, m_old); },
-        [&] {
+        Kills, m_saveMicros, m_directories, childArguments,
+        [&](const QString& directory) { writePlain(iniFile(directory), m_old); },
+        [&](const QString& directory) {
             bool ok = false;
-            const QByteArray bytes = readPlain(m_file, &ok);
+            const QByteArray bytes = readPlain(iniFile(directory), &ok);
             if (!ok)
                 return KillRounds::Outcome::Damaged;
             // What the program would read must be what was written.
@@ -136,7 +156,7 @@ void IniCrashTest::saveForAllGamesKilledLeavesOldOrNew()
                 return KillRounds::Outcome::Old;
             return bytes == m_new ? KillRounds::Outcome::New : KillRounds::Outcome::Damaged;
         },
-        m_dir.path(), QStringLiteral(".NEO.INI.*"));
+        QStringLiteral(".NEO.INI.*"));
     QCOMPARE(tally.damaged, 0);
     QCOMPARE(tally.old + tally.updated, Kills);
     QVERIFY2(tally.kills > 0, "every write ended before its kill");
@@ -144,9 +164,11 @@ void IniCrashTest::saveForAllGamesKilledLeavesOldOrNew()
     if (tally.old == 0 || tally.updated == 0)
         qWarning("the kills did not fall both before and after the file was replaced");
     // Nothing but the file and a temporary file of an interrupted write may remain.
-    QCOMPARE(QDir(m_dir.path())
-                 .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("NEO.INI")});
+    for (const QString& directory : m_directories) {
+        QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::Dirs |
+                                           QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("NEO.INI")});
+    }
 }
 
 int main(int argc, char** argv)

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int Kills = 100;
+constexpr int WritersAtOnce = 5;
 constexpr int FileSize = 4096;
 const char* const ChildRole = "--write-keys-child";
 
@@ -76,39 +77,56 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QString m_file;
+    QStringList m_directories;
     QByteArray m_old;
     QByteArray m_new;
     qint64 m_writeMicros = 0;
 };
 
+namespace {
+
+QString keyFile(const QString& directory)
+{
+    return directory + QLatin1Char('/') + Emulator::keyFileName();
+}
+
+QStringList childArguments(const QString& directory)
+{
+    return {QLatin1String(ChildRole), directory};
+}
+
+} // namespace
+
 void KeyFileCrashTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_file = m_dir.filePath(Emulator::keyFileName());
+    m_directories = KillRounds::workDirectories(m_dir.path(), WritersAtOnce);
     m_old = oldFile();
 
-    QList<qint64> durations;
-    for (int run = 0; run < 5; ++run) {
-        writePlain(m_file, m_old);
-        const qint64 micros = KillRounds::runToCompletion({QLatin1String(ChildRole), m_dir.path()});
-        QVERIFY2(micros >= 0, "the uninterrupted write-back failed");
-        durations.append(micros);
+    QList<QStringList> arguments;
+    for (const QString& directory : m_directories) {
+        writePlain(keyFile(directory), m_old);
+        arguments.append(childArguments(directory));
+    }
+    const QList<qint64> durations = KillRounds::runToCompletion(arguments);
+    for (qsizetype i = 0; i < m_directories.size(); ++i) {
+        QVERIFY2(durations[i] >= 0, "an uninterrupted write-back failed");
         bool ok = false;
-        const QByteArray written = readPlain(m_file, &ok);
+        const QByteArray written = readPlain(keyFile(m_directories[i]), &ok);
         QVERIFY(ok);
-        if (run == 0)
+        if (i == 0)
             m_new = written;
         QCOMPARE(written, m_new);
+        QCOMPARE(QDir(m_directories[i]).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{Emulator::keyFileName()});
     }
     QCOMPARE(m_new.size(), m_old.size());
     QCOMPARE(m_new.mid(Emulator::keyFileBindingBytes), m_old.mid(Emulator::keyFileBindingBytes));
     for (int at = 0; at < Emulator::keyFileBindingBytes; ++at)
         QVERIFY2(m_new.at(at) != m_old.at(at), "every binding byte must change");
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{Emulator::keyFileName()});
     m_writeMicros = KillRounds::median(durations);
-    qInfo("one write-back: %lld us (median of 5)", static_cast<long long>(m_writeMicros));
+    qInfo("one write-back: %lld us (median of %d side by side)",
+          static_cast<long long>(m_writeMicros), WritersAtOnce);
 }
 
 void KeyFileCrashTest::writeBackKilledLeavesOldOrNewBindings()
@@ -117,11 +135,11 @@ void KeyFileCrashTest::writeBackKilledLeavesOldOrNewBindings()
     const QByteArray newBindings = m_new.first(Emulator::keyFileBindingBytes);
     const QByteArray emulatorBytes = m_old.mid(Emulator::keyFileBindingBytes);
     const KillRounds::Tally tally = KillRounds::run(
-        Kills, m_writeMicros, {QLatin1String(ChildRole), m_dir.path()},
-        [&] { writePlain(m_file, m_old); },
-        [&] {
+        Kills, m_writeMicros, m_directories, childArguments,
+        [&](const QString& directory) { writePlain(keyFile(directory), m_old); },
+        [&](const QString& directory) {
             bool ok = false;
-            const QByteArray bytes = readPlain(m_file, &ok);
+            const QByteArray bytes = readPlain(keyFile(directory), &ok);
             if (!ok || bytes.size() != m_old.size() ||
                 bytes.mid(Emulator::keyFileBindingBytes) != emulatorBytes)
                 return KillRounds::Outcome::Damaged;
@@ -131,16 +149,18 @@ void KeyFileCrashTest::writeBackKilledLeavesOldOrNewBindings()
             return bindings == newBindings ? KillRounds::Outcome::New
                                            : KillRounds::Outcome::Damaged;
         },
-        m_dir.path(), QLatin1Char('.') + Emulator::keyFileName() + QStringLiteral(".*"));
+        QLatin1Char('.') + Emulator::keyFileName() + QStringLiteral(".*"));
     QCOMPARE(tally.damaged, 0);
     QCOMPARE(tally.old + tally.updated, Kills);
     QVERIFY2(tally.kills > 0, "every write ended before its kill");
     // A busy machine can stretch the write past the delays; the rounds then prove less.
     if (tally.old == 0 || tally.updated == 0)
         qWarning("the kills did not fall both before and after the file was replaced");
-    QCOMPARE(QDir(m_dir.path())
-                 .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList{Emulator::keyFileName()});
+    for (const QString& directory : m_directories) {
+        QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::Dirs |
+                                           QDir::NoDotAndDotDot),
+                 QStringList{Emulator::keyFileName()});
+    }
 }
 
 int main(int argc, char** argv)

@@ -1,15 +1,17 @@
 #pragma once
 
 // Shared by the crash tests: the test executable runs again as a child that performs one
-// write, and is killed with SIGKILL at a random moment of it. The child tells the parent when
-// it is ready ("r"), starts the write when told ("g"), and reports the write's duration in
-// microseconds when it finishes.
+// write, and is killed with SIGKILL at a random moment of it; several such children run at
+// once, each on a file of its own, to keep the rounds short in a sanitizer build. The child tells
+// the parent when it is ready ("r"), starts the write when told ("g"), and reports the write's
+// duration in microseconds when it finishes.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +61,10 @@ inline int childRun(const std::function<bool()>& write)
 class Child
 {
 public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
     // This executable, started with arguments (the first selects the child role).
     bool start(const QStringList& arguments)
     {
@@ -154,17 +161,37 @@ private:
     int m_from = -1;
 };
 
-// One uninterrupted run of the child; its duration in microseconds, or -1 when it failed.
-inline qint64 runToCompletion(const QStringList& arguments)
+// Uninterrupted runs of the child, one per argument list, side by side; the duration of each
+// in microseconds, -1 for one that failed.
+inline QList<qint64> runToCompletion(const QList<QStringList>& argumentLists)
 {
-    Child child;
-    if (!child.start(arguments) || !child.awaitReady() || !child.go())
-        return -1;
-    int exitCode = -1;
-    qint64 micros = 0;
-    if (child.finish(&exitCode, &micros) || exitCode != 0)
-        return -1;
-    return micros;
+    std::vector<Child> children(static_cast<size_t>(argumentLists.size()));
+    QList<bool> started;
+    for (qsizetype i = 0; i < argumentLists.size(); ++i)
+        started.append(children[static_cast<size_t>(i)].start(argumentLists[i]) &&
+                       children[static_cast<size_t>(i)].awaitReady());
+    for (qsizetype i = 0; i < argumentLists.size(); ++i)
+        started[i] = started[i] && children[static_cast<size_t>(i)].go();
+    QList<qint64> durations;
+    for (qsizetype i = 0; i < argumentLists.size(); ++i) {
+        int exitCode = -1;
+        qint64 micros = 0;
+        const bool killed = children[static_cast<size_t>(i)].finish(&exitCode, &micros);
+        durations.append(started[i] && !killed && exitCode == 0 ? micros : -1);
+    }
+    return durations;
+}
+
+// Directories of their own for that many writes at a time, below parent.
+inline QStringList workDirectories(const QString& parent, int count)
+{
+    QStringList directories;
+    for (int i = 0; i < count; ++i) {
+        const QString directory = parent + QStringLiteral("/writer%1").arg(i);
+        QDir().mkpath(directory);
+        directories.append(directory);
+    }
+    return directories;
 }
 
 inline qint64 median(QList<qint64> values)
@@ -190,54 +217,77 @@ struct Tally
     int leftTemporary = 0; // rounds that left a temporary file of the write behind
 };
 
-// rounds times: prepare() resets the file, the child starts, gets the go, and is killed after
-// a random delay in [0, 1.2 * duration]; then outcome() judges the file, and the temporary
-// files of the write (named by temporaryPattern, in directory) are counted and removed.
-inline Tally run(int rounds, qint64 durationMicros, const QStringList& arguments,
-                 const std::function<void()>& prepare, const std::function<Outcome()>& outcome,
-                 const QString& directory, const QString& temporaryPattern)
+// rounds times, in as many places at once as there are directories: prepare(directory)
+// resets the file, a child started with arguments(directory) gets the go and is killed after
+// a random delay in [0, 1.2 * duration]; then outcome(directory) judges the file, and the
+// temporary files of the write (named by temporaryPattern) are counted and removed.
+inline Tally run(int rounds, qint64 durationMicros, const QStringList& directories,
+                 const std::function<QStringList(const QString&)>& arguments,
+                 const std::function<void(const QString&)>& prepare,
+                 const std::function<Outcome(const QString&)>& outcome,
+                 const QString& temporaryPattern)
 {
     const quint32 seed = QRandomGenerator::global()->generate();
-    qInfo("kill delays: seed %u, uniform in [0, %lld] us", seed,
-          static_cast<long long>(durationMicros * 6 / 5));
+    qInfo("kill delays: seed %u, uniform in [0, %lld] us; %lld writes at a time", seed,
+          static_cast<long long>(durationMicros * 6 / 5),
+          static_cast<long long>(directories.size()));
     QRandomGenerator random(seed);
     Tally tally;
-    for (int round = 0; round < rounds; ++round) {
-        prepare();
-        const qint64 delay =
-            static_cast<qint64>(random.bounded(static_cast<double>(durationMicros) * 1.2));
-        Child child;
-        if (!child.start(arguments) || !child.awaitReady() || !child.go()) {
-            ++tally.damaged;
-            qWarning("round %d: the child did not start", round);
+    for (int done = 0; done < rounds;) {
+        const int batch = qMin(rounds - done, static_cast<int>(directories.size()));
+        std::vector<Child> children(static_cast<size_t>(batch));
+        QList<QPair<qint64, int>> delays; // microseconds after the go, child
+        for (int i = 0; i < batch; ++i) {
+            prepare(directories[i]);
+            delays.append(
+                {static_cast<qint64>(random.bounded(static_cast<double>(durationMicros) * 1.2)),
+                 i});
+        }
+        bool started = true;
+        for (int i = 0; i < batch; ++i)
+            started = children[static_cast<size_t>(i)].start(arguments(directories[i])) &&
+                      children[static_cast<size_t>(i)].awaitReady() && started;
+        if (!started) {
+            tally.damaged += batch;
+            qWarning("a child did not start");
+            done += batch;
             continue;
         }
-        ::usleep(static_cast<useconds_t>(delay));
-        child.kill();
-        if (child.finish())
-            ++tally.kills;
-        else
-            ++tally.completed;
-
-        switch (outcome()) {
-        case Outcome::Old:
-            ++tally.old;
-            break;
-        case Outcome::New:
-            ++tally.updated;
-            break;
-        case Outcome::Damaged:
-            ++tally.damaged;
-            qWarning("round %d (delay %lld us): the file is damaged", round,
-                     static_cast<long long>(delay));
-            break;
+        const auto go = std::chrono::steady_clock::now();
+        for (int i = 0; i < batch; ++i)
+            children[static_cast<size_t>(i)].go();
+        std::sort(delays.begin(), delays.end());
+        for (const auto& [delay, i] : delays) {
+            std::this_thread::sleep_until(go + std::chrono::microseconds(delay));
+            children[static_cast<size_t>(i)].kill();
         }
-        const QStringList temporaries =
-            QDir(directory).entryList({temporaryPattern}, QDir::Files | QDir::Hidden);
-        if (!temporaries.isEmpty())
-            ++tally.leftTemporary;
-        for (const QString& name : temporaries)
-            QFile::remove(directory + QLatin1Char('/') + name);
+        for (const auto& [delay, i] : delays) {
+            if (children[static_cast<size_t>(i)].finish())
+                ++tally.kills;
+            else
+                ++tally.completed;
+            const QString& directory = directories[i];
+            switch (outcome(directory)) {
+            case Outcome::Old:
+                ++tally.old;
+                break;
+            case Outcome::New:
+                ++tally.updated;
+                break;
+            case Outcome::Damaged:
+                ++tally.damaged;
+                qWarning("round %d (delay %lld us): the file is damaged", done + i,
+                         static_cast<long long>(delay));
+                break;
+            }
+            const QStringList temporaries =
+                QDir(directory).entryList({temporaryPattern}, QDir::Files | QDir::Hidden);
+            if (!temporaries.isEmpty())
+                ++tally.leftTemporary;
+            for (const QString& name : temporaries)
+                QFile::remove(directory + QLatin1Char('/') + name);
+        }
+        done += batch;
     }
     qInfo("kills %d, finished before the kill %d; old %d, new %d, damaged %d; rounds leaving a "
           "temporary file %d",
