@@ -42,6 +42,10 @@ Result assignScreenshot(const QString& screenshotDir, const QString& chosenName,
     if (!isPlainFileName(targetName))
         return failed(QStringLiteral("\"%1\" is not the name of a file").arg(targetName));
 
+    // A name that is not valid UTF-8 reads back as another name, which may be another file's.
+    if (!FileSystem::isFaithfulPath(screenshotDir + chosenName))
+        return failed(QStringLiteral("the name is not valid UTF-8 text; rename the file first"));
+
     const QByteArray chosen = QFile::encodeName(screenshotDir + chosenName);
     const QByteArray target = QFile::encodeName(screenshotDir + targetName);
     if (std::rename(chosen.constData(), target.constData()) != 0)
@@ -59,7 +63,7 @@ Result assignScreenshot(const QString& screenshotDir, const QString& chosenName,
     // The same game spelled in other letter cases would otherwise still answer to the game
     // and might be found first. A variant that cannot be removed (a directory, say) is left.
     for (const QString& variant : FileSystem::entriesNamedIgnoringCase(screenshotDir, targetName)) {
-        if (variant != targetName)
+        if (variant != targetName && FileSystem::isFaithfulPath(screenshotDir + variant))
             ::unlink(QFile::encodeName(screenshotDir + variant).constData());
     }
     return {Outcome::Assigned, {}};

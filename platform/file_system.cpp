@@ -51,49 +51,112 @@ template <typename Visit> bool forEachEntry(const QString& directory, Visit visi
     return true;
 }
 
-QRegularExpression patternExpression(const QString& patterns)
+// The ";"-separated wildcard patterns of a file list, matched ignoring case. The usual forms
+// ("*.zip", "Neo*.exe") have at most one "*" and are matched by comparing their two ends,
+// which on a directory of a hundred thousand archives is far quicker than an expression.
+class PatternMatcher
 {
-    QStringList alternatives;
-    for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString trimmed = pattern.trimmed();
-        if (!trimmed.isEmpty())
-            alternatives.append(QRegularExpression::wildcardToRegularExpression(
-                trimmed, QRegularExpression::UnanchoredWildcardConversion));
+public:
+    explicit PatternMatcher(const QString& patterns)
+    {
+        QStringList general;
+        for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            const qsizetype star = trimmed.indexOf(QLatin1Char('*'));
+            const bool simple = !trimmed.contains(QLatin1Char('?')) &&
+                                !trimmed.contains(QLatin1Char('[')) &&
+                                trimmed.indexOf(QLatin1Char('*'), star + 1) < 0;
+            if (simple && star >= 0)
+                m_ends.append({trimmed.left(star), trimmed.mid(star + 1)});
+            else if (simple)
+                m_exact.append(trimmed);
+            else
+                general.append(QRegularExpression::wildcardToRegularExpression(
+                    trimmed, QRegularExpression::UnanchoredWildcardConversion));
+        }
+        if (!general.isEmpty())
+            m_expression = QRegularExpression(
+                QStringLiteral("\\A(?:") + general.join(QLatin1Char('|')) + QStringLiteral(")\\z"),
+                QRegularExpression::CaseInsensitiveOption |
+                    QRegularExpression::DotMatchesEverythingOption);
     }
-    if (alternatives.isEmpty())
-        return QRegularExpression(QStringLiteral("(?!)"));
-    return QRegularExpression(
-        QStringLiteral("\\A(?:") + alternatives.join(QLatin1Char('|')) + QStringLiteral(")\\z"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-}
+
+    bool matches(const QString& name) const
+    {
+        for (const Ends& ends : m_ends) {
+            if (name.size() >= ends.prefix.size() + ends.suffix.size() &&
+                name.endsWith(ends.suffix, Qt::CaseInsensitive) &&
+                name.startsWith(ends.prefix, Qt::CaseInsensitive))
+                return true;
+        }
+        for (const QString& exact : m_exact) {
+            if (name.compare(exact, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return m_expression.isValid() && !m_expression.pattern().isEmpty() &&
+               m_expression.match(name).hasMatch();
+    }
+
+private:
+    struct Ends
+    {
+        QString prefix;
+        QString suffix;
+    };
+    QList<Ends> m_ends;
+    QStringList m_exact;
+    QRegularExpression m_expression{QString()};
+};
 
 } // namespace
 
 bool matchesPatterns(const QString& name, const QString& patterns)
 {
-    return patternExpression(patterns).match(name).hasMatch();
+    return PatternMatcher(patterns).matches(name);
 }
 
 bool lessIgnoringCase(const QString& a, const QString& b)
 {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
+    const QString foldedA = a.toCaseFolded();
+    const QString foldedB = b.toCaseFolded();
+    return foldedA != foldedB ? foldedA < foldedB : a < b;
 }
 
 void sortIgnoringCase(QStringList& names)
 {
-    std::sort(names.begin(), names.end(), lessIgnoringCase);
+    // Each name is folded once, not at every one of the n log n comparisons.
+    struct Keyed
+    {
+        QString folded;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keyed.push_back({names.at(i).toCaseFolded(), i});
+    std::sort(keyed.begin(), keyed.end(), [&names](const Keyed& a, const Keyed& b) {
+        if (a.folded != b.folded)
+            return a.folded < b.folded;
+        return names.at(a.index) < names.at(b.index);
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Keyed& entry : keyed)
+        sorted.append(names.at(entry.index));
+    names = std::move(sorted);
 }
 
 QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
 {
-    const QRegularExpression expression = patternExpression(patterns);
+    const PatternMatcher matcher(patterns);
     QStringList names;
     const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
         if (kind != EntryKind::File)
             return;
         const QString name = QFile::decodeName(rawName);
-        if (expression.match(name).hasMatch())
+        if (matcher.matches(name))
             names.append(name);
     });
     sortIgnoringCase(names);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using ScreenshotAssignment::Outcome;
@@ -48,6 +49,7 @@ private slots:
     void assignsTheChosenFile();
     void hardLinkOfTheTargetStillLosesItsName();
     void failedRenameKeepsTheOldPictureUnderWriteProtection();
+    void nameThatIsNotUtf8RenamesNoLookAlike();
 };
 
 void ScreenshotAssignmentTest::assignsTheChosenFile_data()
@@ -145,6 +147,28 @@ void ScreenshotAssignmentTest::failedRenameKeepsTheOldPictureUnderWriteProtectio
     QCOMPARE(int(result.outcome), int(Outcome::Failed));
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(readFiles(directory), files);
+}
+
+void ScreenshotAssignmentTest::nameThatIsNotUtf8RenamesNoLookAlike()
+{
+    // "shot\xff.jpg" lists as "shot\uFFFD.jpg", which is also the real name of another file.
+    QTemporaryDir temporary;
+    const QString directory = temporary.path() + QLatin1Char('/');
+    const QByteArray rawName = QFile::encodeName(directory) + QByteArrayLiteral("shot\xff.jpg");
+    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const QString lookAlike = QStringLiteral("shot\uFFFD.jpg");
+    writeFiles(directory, Files{{lookAlike, jpeg}, {QStringLiteral("MSLUG.bmp"), oldPicture}});
+    const Files before = readFiles(directory);
+
+    const ScreenshotAssignment::Result result = ScreenshotAssignment::assignScreenshot(
+        directory, QFile::decodeName(QByteArrayLiteral("shot\xff.jpg")),
+        QStringLiteral("MSLUG.bmp"));
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(readFiles(directory), before);
+    QVERIFY(::access(rawName.constData(), F_OK) == 0);
 }
 
 QTEST_GUILESS_MAIN(ScreenshotAssignmentTest)

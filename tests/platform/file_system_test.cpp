@@ -53,6 +53,9 @@ private slots:
     void findsIgnoringCase();
     void changedDirectoryIsReadAgain_data();
     void changedDirectoryIsReadAgain();
+    void patternsMatchIgnoringCase_data();
+    void patternsMatchIgnoringCase();
+    void sortsIgnoringCase();
 };
 
 void FileSystemTest::findsIgnoringCase_data()
@@ -136,6 +139,61 @@ void FileSystemTest::changedDirectoryIsReadAgain()
     age(base, timesMove ? 4 : 5);
     QCOMPARE(FileSystem::findFileIgnoringCase(base, QStringLiteral("GAME.bmp")),
              found.isEmpty() ? QString() : base + found);
+}
+
+void FileSystemTest::patternsMatchIgnoringCase_data()
+{
+    QTest::addColumn<QString>("patterns");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    const QString pictures = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+    QTest::newRow("archive") << QStringLiteral("*.ZIP") << QStringLiteral("mslug.zip") << true;
+    QTest::newRow("archive, mixed case")
+        << QStringLiteral("*.zip") << QStringLiteral("a.ZiP") << true;
+    QTest::newRow("nothing before the dot")
+        << QStringLiteral("*.ZIP") << QStringLiteral(".zip") << true;
+    QTest::newRow("no dot") << QStringLiteral("*.ZIP") << QStringLiteral("zip") << false;
+    QTest::newRow("other end") << QStringLiteral("*.ZIP") << QStringLiteral("a.zip.txt") << false;
+    QTest::newRow("prefix and suffix")
+        << QStringLiteral("Neo*.exe") << QStringLiteral("neorage.EXE") << true;
+    QTest::newRow("star matches nothing")
+        << QStringLiteral("Neo*.exe") << QStringLiteral("NEO.exe") << true;
+    QTest::newRow("ends may not overlap")
+        << QStringLiteral("Neo*.exe") << QStringLiteral("Neo.ex") << false;
+    QTest::newRow("prefix elsewhere")
+        << QStringLiteral("Neo*.exe") << QStringLiteral("xneo.exe") << false;
+    QTest::newRow("third of four") << pictures << QStringLiteral("shot.JPG") << true;
+    QTest::newRow("none of four") << pictures << QStringLiteral("shot.png") << false;
+    QTest::newRow("blanks around")
+        << QStringLiteral(" *.bmp ; *.gif ") << QStringLiteral("x.gif") << true;
+    QTest::newRow("question mark") << QStringLiteral("a?c") << QStringLiteral("ABC") << true;
+    QTest::newRow("question mark wants one")
+        << QStringLiteral("a?c") << QStringLiteral("ac") << false;
+    QTest::newRow("two stars") << QStringLiteral("*.*") << QStringLiteral("kof98.rev2.zip") << true;
+    QTest::newRow("no star") << QStringLiteral("readme") << QStringLiteral("README") << true;
+    QTest::newRow("regex characters are literal")
+        << QStringLiteral("(a)+*.zip") << QStringLiteral("(A)+x.zip") << true;
+    QTest::newRow("empty pattern matches nothing") << QString() << QStringLiteral("a.zip") << false;
+}
+
+void FileSystemTest::patternsMatchIgnoringCase()
+{
+    QFETCH(QString, patterns);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(FileSystem::matchesPatterns(name, patterns), matches);
+}
+
+void FileSystemTest::sortsIgnoringCase()
+{
+    QStringList names{QStringLiteral("b.zip"), QStringLiteral("A.zip"),  QStringLiteral("a.zip"),
+                      QStringLiteral("C.ZIP"), QStringLiteral("aa.zip"), QStringLiteral("Ä.zip")};
+    FileSystem::sortIgnoringCase(names);
+    QCOMPARE(names, (QStringList{QStringLiteral("A.zip"), QStringLiteral("a.zip"),
+                                 QStringLiteral("aa.zip"), QStringLiteral("b.zip"),
+                                 QStringLiteral("C.ZIP"), QStringLiteral("Ä.zip")}));
+    for (qsizetype i = 1; i < names.size(); ++i)
+        QVERIFY(!FileSystem::lessIgnoringCase(names.at(i), names.at(i - 1)));
 }
 
 QTEST_GUILESS_MAIN(FileSystemTest)
