@@ -50,19 +50,26 @@ QByteArray firstConfigContents(const ProgramState& state)
 
 void writePathKeys(ProgramState& state, Services& services)
 {
+    // The three keys go to the file in one write: a NEO.INI of many games is rewritten once.
     const QString file = state.configFile();
-    QString firstError;
     const std::pair<const char*, const QString*> keys[] = {
         {"NeoGeo", &state.EmulatorDir}, {"Roms", &state.RomDir}, {"Bmp", &state.ScreenshotDir}};
-    for (const auto& [key, value] : keys) {
-        const IniStore::WriteResult result =
-            services.ini.WriteIniValue(pathSection, QString::fromLatin1(key), *value, file);
-        if (!result.written && firstError.isEmpty())
-            firstError = result.error.isEmpty() ? QStringLiteral("unknown error") : result.error;
-    }
-    if (!firstError.isEmpty())
+    const IniStore::WriteResult result =
+        services.ini.edit(file, [&](IniDocument& document, QString& error) {
+            for (const auto& [key, value] : keys) {
+                if (!IniDocument::isStorableValue(*value)) {
+                    error = QStringLiteral("the directory %1 holds a line break").arg(*value);
+                    return false;
+                }
+            }
+            for (const auto& [key, value] : keys)
+                document.setValue(pathSection, QString::fromLatin1(key), *value);
+            return true;
+        });
+    if (!result.written)
         services.messages.showMessage(
-            QStringLiteral("%1 could not be written: %2").arg(file, firstError),
+            QStringLiteral("%1 could not be written: %2")
+                .arg(file, result.error.isEmpty() ? QStringLiteral("unknown error") : result.error),
             MessageService::Critical);
 }
 
