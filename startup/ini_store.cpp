@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -135,18 +136,121 @@ void fileNameKey(QByteArrayView raw, Bytes& out)
     out.append(folded.constData(), folded.size());
 }
 
-void queryNameKey(QStringView name, Bytes& out)
+// A name's key, on the stack unless the name is very long.
+class NameKey
 {
-    out.clear();
-    const QStringView text = trimmedBlanks(name);
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            const QByteArray folded = text.toString().toCaseFolded().toUtf8();
-            out.append(folded.constData(), folded.size());
-            return;
-        }
+public:
+    char* resize(qsizetype size)
+    {
+        m_size = size;
+        if (size <= InlineSize)
+            return m_inline;
+        m_heap.resize(size);
+        return m_heap.data();
     }
-    appendUtf8(text, out);
+    void assign(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty())
+            std::memcpy(resize(bytes.size()), bytes.data(), static_cast<size_t>(bytes.size()));
+        else
+            resize(0);
+    }
+    QByteArrayView view() const
+    {
+        return QByteArrayView(m_size <= InlineSize ? m_inline : m_heap.constData(), m_size);
+    }
+
+private:
+    static constexpr qsizetype InlineSize = 128;
+    char m_inline[InlineSize];
+    QByteArray m_heap;
+    qsizetype m_size = 0;
+};
+
+// What in a name a caller gives would keep it from being stored as one line that reads back
+// as that name.
+enum NameTrait : unsigned
+{
+    Blank = 1,      // nothing but blanks
+    BreaksLine = 2, // a CR, an LF or a NUL
+    HoldsBracket = 4,
+    HoldsEquals = 8,
+    OpensHeaderOrComment = 16, // starts with "[" or ";"
+};
+constexpr unsigned SectionRefused = Blank | BreaksLine | HoldsBracket;
+constexpr unsigned KeyRefused = Blank | BreaksLine | HoldsEquals | OpensHeaderOrComment;
+
+// Per ASCII character: its traits, and the character lowered; a name is gone through with
+// no branch per character.
+struct AsciiTable
+{
+    std::array<unsigned char, 128> traits{};
+    std::array<char, 128> lowered{};
+};
+
+constexpr AsciiTable asciiTable = [] {
+    AsciiTable table;
+    for (int c = 0; c < 128; ++c) {
+        table.lowered[c] =
+            c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        if (c == '\r' || c == '\n' || c == 0)
+            table.traits[c] = BreaksLine;
+        else if (c == ']')
+            table.traits[c] = HoldsBracket;
+        else if (c == '=')
+            table.traits[c] = HoldsEquals;
+    }
+    return table;
+}();
+
+unsigned traitOf(char16_t c)
+{
+    return c < 128 ? asciiTable.traits[c] : 0u;
+}
+
+unsigned leadingTraits(QStringView trimmedName)
+{
+    if (trimmedName.isEmpty())
+        return Blank;
+    return trimmedName.front() == u'[' || trimmedName.front() == u';'
+               ? unsigned(OpensHeaderOrComment)
+               : 0u;
+}
+
+unsigned nameTraits(QStringView name)
+{
+    const QStringView text = trimmedBlanks(name);
+    unsigned traits = leadingTraits(text);
+    for (const QChar c : text)
+        traits |= traitOf(c.unicode());
+    return traits;
+}
+
+// The key of a name a caller gives, and its traits: one pass over a plain ASCII name, as
+// an edit of every game folds two names per value.
+unsigned queryNameKey(QStringView name, NameKey& out)
+{
+    const QStringView text = trimmedBlanks(name);
+    unsigned traits = leadingTraits(text);
+    char* to = out.resize(text.size());
+    const char16_t* from = text.utf16();
+    char16_t high = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = from[i];
+        high |= c;
+        const unsigned index = c & 0x7F;
+        traits |= asciiTable.traits[index];
+        to[i] = asciiTable.lowered[index];
+    }
+    if (high >= 0x80) {
+        // Not plain ASCII: the traits of the other characters were taken from their low
+        // bits, so both are worked out again.
+        traits = leadingTraits(text);
+        for (const QChar c : text)
+            traits |= traitOf(c.unicode());
+        out.assign(text.toString().toCaseFolded().toUtf8());
+    }
+    return traits;
 }
 
 bool sameKey(QByteArrayView a, QByteArrayView b)
@@ -238,29 +342,45 @@ inline HashedName hashName(QByteArrayView name)
     return {static_cast<quint32>(mix), (seen & HighBits) == 0};
 }
 
-// Where the name of a header that opens at bracket ends: its "]", or the line end or end of
-// the text when it has none. Eight bytes a step while they last, as the parse of a large
-// file goes through every header.
-qsizetype headerClose(const char* data, qsizetype bracket, qsizetype size)
+// The first of the bytes A, B and C at or after from, or size. Eight bytes a step while
+// they last: the parse of a large file goes through every header, and an edit through every
+// line of the sections it changes.
+template <char A, char B, char C>
+qsizetype firstOf(const char* data, qsizetype from, qsizetype size)
 {
     // The lowest byte flagged is the first match; bytes above it may be flagged falsely.
     const auto matches = [](quint64 chunk, char c) {
         const quint64 x = chunk ^ (static_cast<unsigned char>(c) * EveryByte);
         return (x - EveryByte) & ~x & HighBits;
     };
-    qsizetype at = bracket + 1;
+    qsizetype at = from;
     for (; at + 8 <= size; at += 8) {
         quint64 chunk;
         std::memcpy(&chunk, data + at, 8);
         if constexpr (std::endian::native == std::endian::big)
             chunk = __builtin_bswap64(chunk); // the first byte lowest, as the flags need
-        const quint64 found = matches(chunk, ']') | matches(chunk, '\n') | matches(chunk, '\r');
+        const quint64 found = matches(chunk, A) | matches(chunk, B) | matches(chunk, C);
         if (found)
             return at + std::countr_zero(found) / 8;
     }
-    while (at < size && data[at] != ']' && !isLineEnd(data[at]))
+    while (at < size && data[at] != A && data[at] != B && data[at] != C)
         ++at;
     return at;
+}
+
+qsizetype lineEndFrom(const char* data, qsizetype from, qsizetype size)
+{
+    return firstOf<'\r', '\n', '\n'>(data, from, size);
+}
+
+// Where the line whose content ends at contentEnd ends, its line end included.
+qsizetype afterLineEnd(const char* data, qsizetype contentEnd, qsizetype size)
+{
+    if (contentEnd == size)
+        return size;
+    return contentEnd +
+           (data[contentEnd] == '\r' && contentEnd + 1 < size && data[contentEnd + 1] == '\n' ? 2
+                                                                                              : 1);
 }
 
 struct Line
@@ -274,13 +394,8 @@ Line lineAt(QByteArrayView text, qsizetype begin)
 {
     Line line;
     line.begin = begin;
-    qsizetype at = begin;
-    while (at < text.size() && !isLineEnd(text[at]))
-        ++at;
-    line.contentEnd = at;
-    if (at < text.size())
-        at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-    line.end = at;
+    line.contentEnd = lineEndFrom(text.data(), begin, text.size());
+    line.end = afterLineEnd(text.data(), line.contentEnd, text.size());
     return line;
 }
 
@@ -294,61 +409,89 @@ bool isBlankLine(QByteArrayView text, const Line& line)
     return trimmed(text.sliced(line.begin, line.contentEnd - line.begin)).isEmpty();
 }
 
-// The name of a header line: between "[" and the first "]", without blanks around it.
+// The name of a section's header line: between "[" (with nothing but blanks before it) and
+// the first "]", without blanks around it.
 QByteArrayView headerName(QByteArrayView text)
 {
-    const qsizetype bracket = text.indexOf('[');
-    qsizetype close = bracket + 1;
-    while (close < text.size() && text[close] != ']')
-        ++close;
+    qsizetype bracket = 0;
+    while (text[bracket] != '[')
+        ++bracket;
+    const qsizetype close = firstOf<']', '\n', '\r'>(text.data(), bracket + 1, text.size());
     return trimmed(text.sliced(bracket + 1, close - bracket - 1));
 }
 
 struct Entry
 {
-    QByteArrayView key;
     qsizetype valueBegin = 0; // the trimmed value, as offsets into the section's text
     qsizetype valueEnd = 0;
 };
 
-bool entryOf(QByteArrayView text, const Line& line, Entry* entry)
+// The first entry of the section text whose key is key. Most lines hold other keys, so a
+// line is given up at its first byte that differs from the key; only a key that is not plain
+// ASCII has to be folded.
+bool findEntry(QByteArrayView text, QByteArrayView key, Entry* found)
 {
-    qsizetype at = line.begin;
-    while (at < line.contentEnd && isBlank(text[at]))
-        ++at;
-    if (at == line.contentEnd || text[at] == ';')
-        return false;
-    const qsizetype equals = text.sliced(at, line.contentEnd - at).indexOf('=');
-    if (equals < 0)
-        return false;
-    entry->key = trimmed(text.sliced(at, equals));
-    qsizetype valueBegin = at + equals + 1;
-    qsizetype valueEnd = line.contentEnd;
-    while (valueBegin < valueEnd && isBlank(text[valueBegin]))
-        ++valueBegin;
-    while (valueEnd > valueBegin && isBlank(text[valueEnd - 1]))
-        --valueEnd;
-    entry->valueBegin = valueBegin;
-    entry->valueEnd = valueEnd;
-    return true;
-}
-
-// The first entry of the section text whose key is key; insertAfter is then the line a new
-// entry goes after: the last entry, or the header when there is none, so that comments and
-// blank lines closing the section stay where they are.
-bool findEntry(QByteArrayView text, QByteArrayView key, Entry* found, Line* insertAfter)
-{
-    *insertAfter = lineAt(text, 0);
-    for (qsizetype at = insertAfter->end; at < text.size();) {
-        const Line line = lineAt(text, at);
-        if (entryOf(text, line, found)) {
-            if (hasKey(found->key, key))
-                return true;
-            *insertAfter = line;
+    const char* data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype at = lineAt(text, 0).end; at < size;) {
+        qsizetype first = at;
+        while (first < size && isBlank(data[first]))
+            ++first;
+        qsizetype looked = first;
+        qsizetype equals = -1;
+        if (first < size && data[first] != ';') {
+            qsizetype same = 0;
+            while (same < key.size() && first + same < size) {
+                const char c = data[first + same];
+                // key is folded, so lower case already. The line's key ends at its first
+                // "=", whatever the key looked for holds.
+                if (static_cast<unsigned char>(c) >= 0x80 || isLineEnd(c) || c == '=' ||
+                    asciiLower(c) != key[same])
+                    break;
+                ++same;
+            }
+            looked = first + same;
+            if (looked < size && static_cast<unsigned char>(data[looked]) >= 0x80) {
+                const qsizetype stop = firstOf<'=', '\r', '\n'>(data, looked, size);
+                if (stop < size && data[stop] == '=' &&
+                    hasKey(trimmed(text.sliced(first, stop - first)), key))
+                    equals = stop;
+                looked = stop;
+            } else if (same == key.size()) {
+                while (looked < size && isBlank(data[looked]))
+                    ++looked;
+                if (looked < size && data[looked] == '=')
+                    equals = looked;
+            }
         }
-        at = line.end;
+        const qsizetype contentEnd = lineEndFrom(data, looked, size);
+        if (equals >= 0) {
+            found->valueBegin = equals + 1;
+            found->valueEnd = contentEnd;
+            while (found->valueBegin < found->valueEnd && isBlank(data[found->valueBegin]))
+                ++found->valueBegin;
+            while (found->valueEnd > found->valueBegin && isBlank(data[found->valueEnd - 1]))
+                --found->valueEnd;
+            return true;
+        }
+        at = afterLineEnd(data, contentEnd, size);
     }
     return false;
+}
+
+// The line a new entry goes after: the section's last entry, or its header when it has none,
+// so that comments and blank lines closing the section stay where they are.
+Line lastEntryLine(QByteArrayView text)
+{
+    Line last = lineAt(text, 0);
+    for (qsizetype at = last.end; at < text.size();) {
+        const Line line = lineAt(text, at);
+        const QByteArrayView content = trimmed(text.sliced(at, line.contentEnd - at));
+        if (!content.isEmpty() && content.front() != ';' && content.contains('='))
+            last = line;
+        at = line.end;
+    }
+    return last;
 }
 
 QByteArrayView unquoted(QByteArrayView value)
@@ -429,11 +572,10 @@ QString printable(const QString& text)
     return shown;
 }
 
-bool holdsLineBreakOrNul(QStringView text, char16_t alsoRefused = u'\n')
+bool holdsLineBreakOrNul(QStringView text)
 {
     for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit == u'\r' || unit == u'\n' || unit == 0 || unit == alsoRefused)
+        if (traitOf(c.unicode()) == BreaksLine)
             return true;
     }
     return false;
@@ -462,6 +604,13 @@ QString entryRefusal(const QString& key, const QString& value)
             .arg(printable(key));
     }
     return {};
+}
+
+// At most two thirds full: a probe then ends after two or three buckets, mostly within one
+// cache line.
+size_t bucketCountFor(size_t sectionCount)
+{
+    return std::bit_ceil(qMax<size_t>(64, sectionCount + sectionCount / 2 + 1));
 }
 
 } // namespace
@@ -507,6 +656,12 @@ struct IniDocument::Data
     qsizetype contentStart = 0; // after the BOM
     qsizetype scanFrom = -1;
     bool lastOpen = false;
+    // The section a caller named last and its name's traits: saving a game's settings names
+    // it six times in a row. Known again by the very same string data, which the copy kept
+    // here keeps from changing.
+    QString lastName;
+    qsizetype lastIndex = -1;
+    unsigned lastTraits = 0;
     QString refusal;
     bool modified = false;
 
@@ -516,18 +671,13 @@ struct IniDocument::Data
     QByteArrayView keyOf(const Section& section) const;
     QByteArrayView bytesOf(const Section& section) const;
     qsizetype find(QByteArrayView key, quint32 hash);
-    qsizetype find(QStringView name, Bytes& key, quint32* hash);
+    qsizetype find(const QString& name, NameKey& key, quint32* hash, unsigned* traits,
+                   unsigned refused = 0);
+    bool hasKey(const Section& section, QByteArrayView key) const;
     QByteArray& editableText(qsizetype sectionIndex);
     void addSection(QStringView name, QByteArrayView key, quint32 hash, const QByteArray& body);
     void refuse(const QString& why);
 };
-
-// At most two thirds full: a probe then ends after two or three buckets, mostly within one
-// cache line.
-size_t bucketCountFor(size_t sectionCount)
-{
-    return std::bit_ceil(qMax<size_t>(64, sectionCount + sectionCount / 2 + 1));
-}
 
 void IniDocument::Data::startScan()
 {
@@ -570,7 +720,7 @@ bool IniDocument::Data::scanMore()
             at = bracket + 1;
             continue;
         }
-        const qsizetype close = headerClose(data, bracket, size);
+        const qsizetype close = firstOf<']', '\n', '\r'>(data, bracket + 1, size);
         if (close == size || data[close] != ']') {
             at = close;
             continue;
@@ -667,7 +817,7 @@ qsizetype IniDocument::Data::find(QByteArrayView key, quint32 hash)
              bucket = (bucket + 1) & mask) {
             const Bucket& candidate = buckets[bucket];
             if (candidate.hash != hash ||
-                !sameKey(keyOf(sections[static_cast<size_t>(candidate.section)]), key))
+                !hasKey(sections[static_cast<size_t>(candidate.section)], key))
                 continue;
             const qsizetype found = candidate.section;
             if (lastOpen && found + 1 == static_cast<qsizetype>(sections.size()))
@@ -679,11 +829,54 @@ qsizetype IniDocument::Data::find(QByteArrayView key, quint32 hash)
     }
 }
 
-qsizetype IniDocument::Data::find(QStringView name, Bytes& key, quint32* hash)
+// Like the other find, for a name as a caller gives it; a name with refused traits is not
+// searched for. key and hash are only filled in when the name is not the one found last.
+qsizetype IniDocument::Data::find(const QString& name, NameKey& key, quint32* hash,
+                                  unsigned* traits, unsigned refused)
 {
-    queryNameKey(name, key);
-    *hash = hashName(viewOf(key)).hash;
-    return find(viewOf(key), *hash);
+    if (lastIndex >= 0 && name.constData() == lastName.constData() &&
+        name.size() == lastName.size()) {
+        *traits = lastTraits;
+        return lastIndex;
+    }
+    *traits = queryNameKey(name, key);
+    if (*traits & refused)
+        return -1;
+    *hash = hashName(key.view()).hash;
+    const qsizetype found = find(key.view(), *hash);
+    if (found >= 0) {
+        lastName = name;
+        lastIndex = found;
+        lastTraits = *traits;
+    }
+    return found;
+}
+
+// Whether the section's name has key, which is folded: a plain ASCII header is compared in
+// place, with no copy of its name.
+bool IniDocument::Data::hasKey(const Section& section, QByteArrayView key) const
+{
+    if (section.keyIndex >= 0)
+        return keys[static_cast<size_t>(section.keyIndex)] == key;
+    const char* text = source.constData() + section.begin;
+    const qsizetype size = section.end - section.begin;
+    qsizetype at = 0;
+    while (text[at] != '[')
+        ++at;
+    ++at;
+    while (at < size && isBlank(text[at]))
+        ++at;
+    if (size - at < key.size())
+        return false;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        // The name ends at the first "]", whatever the name looked for holds.
+        if (text[at + i] == ']' || isLineEnd(text[at + i]) || asciiLower(text[at + i]) != key[i])
+            return false;
+    }
+    at += key.size();
+    while (at < size && isBlank(text[at]))
+        ++at;
+    return at < size && text[at] == ']';
 }
 
 QByteArray& IniDocument::Data::editableText(qsizetype sectionIndex)
@@ -804,16 +997,16 @@ QString IniDocument::value(const QString& section, const QString& key, bool* fou
 {
     if (found)
         *found = false;
-    Bytes folded;
+    NameKey sectionKey;
     quint32 hash = 0;
-    const qsizetype index = d->find(section, folded, &hash);
+    unsigned traits = 0;
+    const qsizetype index = d->find(section, sectionKey, &hash, &traits);
     if (index < 0)
         return {};
     const QByteArrayView text = d->bytesOf(d->sections[static_cast<size_t>(index)]);
-    queryNameKey(key, folded);
+    NameKey entryKey;
     Entry entry;
-    Line insertAfter;
-    if (!findEntry(text, viewOf(folded), &entry, &insertAfter))
+    if ((queryNameKey(key, entryKey) & BreaksLine) || !findEntry(text, entryKey.view(), &entry))
         return {};
     if (found)
         *found = true;
@@ -822,26 +1015,27 @@ QString IniDocument::value(const QString& section, const QString& key, bool* fou
 
 bool IniDocument::setValue(const QString& section, const QString& key, const QString& value)
 {
-    if (!isStorableSectionName(section) || !isStorableKey(key) || !isStorableValue(value)) {
+    NameKey sectionKey;
+    NameKey entryKey;
+    quint32 hash = 0;
+    unsigned sectionTraits = 0;
+    const qsizetype index = d->find(section, sectionKey, &hash, &sectionTraits, SectionRefused);
+    if ((sectionTraits & SectionRefused) || (queryNameKey(key, entryKey) & KeyRefused) ||
+        !isStorableValue(value)) {
         const QString why = sectionRefusal(section);
         d->refuse(why.isEmpty() ? entryRefusal(key, value) : why);
         return false;
     }
-    Bytes folded;
-    quint32 hash = 0;
-    const qsizetype index = d->find(section, folded, &hash);
     if (index < 0) {
         QByteArray line;
         appendEntryLine(key, value, line);
-        d->addSection(section, viewOf(folded), hash, line);
+        d->addSection(section, sectionKey.view(), hash, line);
         d->modified = true;
         return true;
     }
     const QByteArrayView text = d->bytesOf(d->sections[static_cast<size_t>(index)]);
-    queryNameKey(key, folded);
     Entry entry;
-    Line insertAfter;
-    if (findEntry(text, viewOf(folded), &entry, &insertAfter)) {
+    if (findEntry(text, entryKey.view(), &entry)) {
         const qsizetype storedSize = entry.valueEnd - entry.valueBegin;
         if (holdsValue(text.sliced(entry.valueBegin, storedSize), value))
             return false;
@@ -849,6 +1043,7 @@ bool IniDocument::setValue(const QString& section, const QString& key, const QSt
         appendStoredValue(value, stored);
         d->editableText(index).replace(entry.valueBegin, storedSize, viewOf(stored));
     } else {
+        const Line insertAfter = lastEntryLine(text);
         QByteArray line;
         if (!hasLineEnd(insertAfter))
             line.append(CrLf);
@@ -881,11 +1076,12 @@ bool IniDocument::replaceSection(const QString& section, const QStringList& entr
         d->refuse(why);
         return false;
     }
-    Bytes folded;
+    NameKey sectionKey;
     quint32 hash = 0;
-    const qsizetype index = d->find(section, folded, &hash);
+    unsigned traits = 0;
+    const qsizetype index = d->find(section, sectionKey, &hash, &traits);
     if (index < 0) {
-        d->addSection(section, viewOf(folded), hash, body);
+        d->addSection(section, sectionKey.view(), hash, body);
         d->modified = true;
         return true;
     }
@@ -933,15 +1129,12 @@ bool IniDocument::isModified() const
 
 bool IniDocument::isStorableSectionName(const QString& section)
 {
-    const QStringView name = trimmedBlanks(section);
-    return !name.isEmpty() && !holdsLineBreakOrNul(name, u']');
+    return !(nameTraits(section) & SectionRefused);
 }
 
 bool IniDocument::isStorableKey(const QString& key)
 {
-    const QStringView name = trimmedBlanks(key);
-    return !name.isEmpty() && !name.startsWith(u'[') && !name.startsWith(u';') &&
-           !holdsLineBreakOrNul(name, u'=');
+    return !(nameTraits(key) & KeyRefused);
 }
 
 bool IniDocument::isStorableValue(const QString& value)

@@ -14,6 +14,10 @@
 // Lines end with CR LF, LF or a lone CR; lines this class writes end with CR LF. Names and
 // values are UTF-8. Of several sections of one name only the first counts, and within it only
 // the first key of a name; the later ones are kept in the file but never read or changed.
+//
+// The file is searched for headers only as far as lookups need, so that the first read of a
+// large file costs no more than finding its section; even a const call may search further.
+// One thread at a time, as the program has one.
 class IniDocument
 {
 public:

@@ -221,6 +221,9 @@ void IniStoreTest::operations_data()
             QStringLiteral("/roms/"));
     readRow("the value holds later =", QByteArrayLiteral("[a]\r\nk=x=y\r\n"), QStringLiteral("a"),
             QStringLiteral("k"), QStringLiteral("x=y"));
+    readRow("a key looked for with = is not the line's key and value",
+            QByteArrayLiteral("[a]\r\nk=x=y\r\n"), QStringLiteral("a"), QStringLiteral("k=x"),
+            QString());
     readRow("double quotes removed", QByteArrayLiteral("[a]\r\nk= \" x y \" \r\n"),
             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral(" x y "));
     readRow("single quotes removed", QByteArrayLiteral("[a]\r\nk='x'\r\n"), QStringLiteral("a"),
