@@ -174,8 +174,12 @@ QIcon icon(const QString& name)
         {QStringLiteral("keys"), QStringLiteral("input-keyboard")},
     };
     const QIcon drawn(new GlyphEngine(name));
+    // Without a desktop theme there is only hicolor, which holds programs' icons and no
+    // actions: asking it for each button would only slow the first paint down.
+    static const bool desktopTheme = !QIcon::themeName().isEmpty() &&
+                                     QIcon::themeName() != QLatin1String("hicolor");
     const QString themeName = themeNames.value(name);
-    return themeName.isEmpty() ? drawn : QIcon::fromTheme(themeName, drawn);
+    return themeName.isEmpty() || !desktopTheme ? drawn : QIcon::fromTheme(themeName, drawn);
 }
 
 QIcon applicationIcon()
