@@ -92,18 +92,24 @@ int valueFromText(const QString& text, bool* inRange)
 
 EmulatorOptions LoadGameSettings(IniStore& ini, const QString& file, const QString& game)
 {
-    auto read = [&](const QString& key) {
+    static const QStringList keys{videoModeKey, scanLinesKey, frameSkipKey,
+                                  vsyncKey,     forceJoyKey,  skipAnalyseKey};
+    const QStringList texts = ini.ReadIniValues(game, keys, file);
+    auto read = [&](int index) {
         bool inRange = true;
-        const int value = valueFromText(ini.ReadIniValue(game, key, file), &inRange);
+        const int value = valueFromText(texts.at(index), &inRange);
         return inRange ? value : std::numeric_limits<int>::min();
     };
+    static const qsizetype videoModes = videoModeItems().size();
+    static const qsizetype scanLineKinds = scanLineItems().size();
+    static const qsizetype frameSkips = frameSkipItems().size();
     EmulatorOptions options;
-    options.videoMode = listIndex(read(videoModeKey), videoModeItems().size());
-    options.scanLines = listIndex(read(scanLinesKey), scanLineItems().size());
-    options.frameSkip = listIndex(read(frameSkipKey), frameSkipItems().size());
-    options.vsync = checkValue(read(vsyncKey));
-    options.forceJoy = checkValue(read(forceJoyKey));
-    options.skipAnalyse = checkValue(read(skipAnalyseKey));
+    options.videoMode = listIndex(read(0), videoModes);
+    options.scanLines = listIndex(read(1), scanLineKinds);
+    options.frameSkip = listIndex(read(2), frameSkips);
+    options.vsync = checkValue(read(3));
+    options.forceJoy = checkValue(read(4));
+    options.skipAnalyse = checkValue(read(5));
     return options;
 }
 

@@ -1358,6 +1358,17 @@ QString IniStore::ReadIniValue(const QString& section, const QString& key, const
     return m_cache->fresh(file).document.value(section, key);
 }
 
+QStringList IniStore::ReadIniValues(const QString& section, const QStringList& keys,
+                                    const QString& file)
+{
+    const IniDocument& document = m_cache->fresh(file).document;
+    QStringList values;
+    values.reserve(keys.size());
+    for (const QString& key : keys)
+        values.append(document.value(section, key));
+    return values;
+}
+
 IniStore::WriteResult IniStore::WriteIniValue(const QString& section, const QString& key,
                                               const QString& value, const QString& file)
 {

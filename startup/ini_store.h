@@ -87,6 +87,8 @@ public:
     // The empty text when the file, the section or the key is missing, or the file cannot
     // be read.
     QString ReadIniValue(const QString& section, const QString& key, const QString& file);
+    // Several keys of one section, as one look at the file: what ReadIniValue gives for each.
+    QStringList ReadIniValues(const QString& section, const QStringList& keys, const QString& file);
     WriteResult WriteIniValue(const QString& section, const QString& key, const QString& value,
                               const QString& file);
     // entries: "key=value" items, as many as the section is to hold.
