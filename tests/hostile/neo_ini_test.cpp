@@ -88,30 +88,6 @@ private:
     bool m_mounted = false;
 };
 
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -284,4 +260,5 @@ void NeoIniTest::brokenSettingsFile()
 }
 
 QTEST_MAIN(NeoIniTest)
+#include "file_size_limit.h"
 #include "neo_ini_test.moc"
