@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "games/form_main.h"
 #include "hostile_fixture.h"
 #include "platform/list_box.h"
@@ -260,5 +261,4 @@ void NeoIniTest::brokenSettingsFile()
 }
 
 QTEST_MAIN(NeoIniTest)
-#include "file_size_limit.h"
 #include "neo_ini_test.moc"

@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "keys/button_set_key.h"
 #include "keys/form_key.h"
 #include "startup/program_state.h"
@@ -651,5 +652,4 @@ void FormKeyTest::noDialogWhenTheKeyFileCannotServe()
 }
 
 QTEST_MAIN(FormKeyTest)
-#include "file_size_limit.h"
 #include "form_key_test.moc"

@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "keys/key_file.h"
 #include "startup/program_state.h"
 #include "test_services.h"
@@ -291,5 +292,4 @@ void KeyFileTest::writeBackFailuresLeaveTheFileAlone()
 }
 
 QTEST_GUILESS_MAIN(KeyFileTest)
-#include "file_size_limit.h"
 #include "key_file_test.moc"
