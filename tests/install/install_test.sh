@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the built program into a prefix with a blank in its name and checks the program
+# folder: the executable, a valid desktop entry whose Exec and Icon name the installed files.
+#
+# usage: install_test.sh <build directory>
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/my games/Vantrel"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+entry="$prefix/share/applications/vantrel.desktop"
+icon="$prefix/share/icons/hicolor/scalable/apps/vantrel.svg"
+[ -x "$prefix/vantrel" ] || fail "no executable at the top of the program folder"
+[ -f "$entry" ] || fail "no desktop entry"
+[ -f "$icon" ] || fail "no icon"
+desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+grep -qxF "Exec=\"$prefix/vantrel\"" "$entry" || fail "Exec does not name the installed program"
+grep -qxF "Icon=$icon" "$entry" || fail "Icon does not name the installed icon"
+echo "installed and checked in $prefix"
