@@ -37,18 +37,18 @@ QSize toPixels(const QSize& twipsSize, const QWidget* widget)
 
 namespace {
 
-QWidget* createControl(const ControlSpec& spec, QWidget* parent)
+QWidget* createControl(const ControlSpec& control, QWidget* parent)
 {
-    const QString caption = spec.caption ? QString::fromUtf8(spec.caption) : QString();
-    switch (spec.kind) {
+    const QString caption = control.caption ? QString::fromUtf8(control.caption) : QString();
+    switch (control.kind) {
     case ControlKind::PictureButton:
     case ControlKind::OptionButton:
     case ControlKind::GraphicalCheckBox: {
         auto* button = new FormButton(parent);
         button->setText(caption);
-        if (spec.kind != ControlKind::PictureButton)
+        if (control.kind != ControlKind::PictureButton)
             button->setCheckable(true);
-        button->setAutoExclusive(spec.kind == ControlKind::OptionButton);
+        button->setAutoExclusive(control.kind == ControlKind::OptionButton);
         return button;
     }
     case ControlKind::CheckBox:
@@ -78,55 +78,55 @@ QWidget* createControl(const ControlSpec& spec, QWidget* parent)
     return new QWidget(parent);
 }
 
-void applyAppearance(const ControlSpec& spec, QWidget* widget)
+void applyAppearance(const ControlSpec& control, QWidget* widget)
 {
-    const QString caption = spec.caption ? QString::fromUtf8(spec.caption) : QString();
+    const QString caption = control.caption ? QString::fromUtf8(control.caption) : QString();
     if (auto* checkBox = qobject_cast<QCheckBox*>(widget))
         checkBox->setText(caption);
-    if (spec.toolTip) {
-        const QString toolTip = QString::fromUtf8(spec.toolTip);
+    if (control.toolTip) {
+        const QString toolTip = QString::fromUtf8(control.toolTip);
         widget->setToolTip(toolTip);
         widget->setAccessibleName(toolTip);
     }
-    if (spec.picture) {
+    if (control.picture) {
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
-            button->setIcon(Pictures::icon(QString::fromUtf8(spec.picture)));
-            const int side = Twips::toPixels(spec.twips.height(), widget);
+            button->setIcon(Pictures::icon(QString::fromUtf8(control.picture)));
+            const int side = Twips::toPixels(control.twips.height(), widget);
             button->setIconSize(QSize(side, side) * 3 / 4);
         }
     }
-    if (spec.font.pointSize > 0) {
+    if (control.font.pointSize > 0) {
         QFont font = widget->font();
         font.setStyleHint(QFont::SansSerif);
-        font.setPointSizeF(spec.font.pointSize);
-        font.setBold(spec.font.bold);
-        font.setItalic(spec.font.italic);
+        font.setPointSizeF(control.font.pointSize);
+        font.setBold(control.font.bold);
+        font.setItalic(control.font.italic);
         widget->setFont(font);
     }
-    if (spec.foreground.isValid() || spec.background.isValid()) {
+    if (control.foreground.isValid() || control.background.isValid()) {
         QPalette palette = widget->palette();
-        if (spec.foreground.isValid()) {
+        if (control.foreground.isValid()) {
             for (QPalette::ColorRole role :
                  {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                palette.setColor(role, spec.foreground);
+                palette.setColor(role, control.foreground);
         }
-        if (spec.background.isValid()) {
-            palette.setColor(QPalette::Window, spec.background);
-            palette.setColor(QPalette::Base, spec.background);
+        if (control.background.isValid()) {
+            palette.setColor(QPalette::Window, control.background);
+            palette.setColor(QPalette::Base, control.background);
             widget->setAutoFillBackground(true);
         }
         widget->setPalette(palette);
     }
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setAlignment(spec.alignment ? spec.alignment : Qt::AlignLeft | Qt::AlignTop);
+        label->setAlignment(control.alignment ? control.alignment : Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
-        if (spec.border)
+        if (control.border)
             label->setFrameStyle(QFrame::Box | QFrame::Plain);
     }
     if (auto* image = qobject_cast<ImageBox*>(widget))
-        image->setBorder(spec.border);
-    widget->setGeometry(Twips::toPixels(spec.twips, widget));
-    widget->setVisible(spec.visible);
+        image->setBorder(control.border);
+    widget->setGeometry(Twips::toPixels(control.twips, widget));
+    widget->setVisible(control.visible);
 }
 
 } // namespace
@@ -140,11 +140,12 @@ FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
     form->setFont(formFont);
 
     FormControls controls;
-    for (const ControlSpec& spec : specs) {
-        QWidget* parent = spec.parent ? controls.widget(QString::fromUtf8(spec.parent)) : form;
+    for (const ControlSpec& control : specs) {
+        QWidget* parent =
+            control.parent ? controls.widget(QString::fromUtf8(control.parent)) : form;
         Q_ASSERT_X(parent, "buildForm", "a control's frame must come first in the table");
-        QWidget* widget = createControl(spec, parent ? parent : form);
-        widget->setObjectName(QString::fromUtf8(spec.name));
+        QWidget* widget = createControl(control, parent ? parent : form);
+        widget->setObjectName(QString::fromUtf8(control.name));
         if (parent != form) {
             // A control in a frame takes the window's font and colours, not the frame's: set
             // them as explicit values, or Qt would let the frame's shine through.
@@ -155,7 +156,7 @@ FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
             palette.setResolveMask(~QPalette::ResolveMask(0));
             widget->setPalette(palette);
         }
-        applyAppearance(spec, widget);
+        applyAppearance(control, widget);
         controls.insert(widget->objectName(), widget);
     }
     return controls;
