@@ -30,12 +30,9 @@ int checkValue(int value)
 
 bool writeSixKeys(IniDocument& document, const QString& game, const QStringList& texts)
 {
-    const QStringList keys{videoModeKey, vsyncKey,    scanLinesKey,
-                           frameSkipKey, forceJoyKey, skipAnalyseKey};
-    bool changed = false;
-    for (int i = 0; i < keys.size(); ++i)
-        changed |= document.setValue(game, keys.at(i), texts.at(i));
-    return changed;
+    static const QStringList keys{videoModeKey, vsyncKey,    scanLinesKey,
+                                  frameSkipKey, forceJoyKey, skipAnalyseKey};
+    return document.setValues(game, keys, texts);
 }
 
 QStringList sectionEntries(const QStringList& texts)

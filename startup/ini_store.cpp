@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -420,6 +421,34 @@ QByteArrayView headerName(QByteArrayView text)
     return trimmed(text.sliced(bracket + 1, close - bracket - 1));
 }
 
+// Where the "=" after key is when the line starting at first (blanks skipped) names exactly
+// key, a plain ASCII folded key; -1 when it does not, or may not. A key holds no "=" nor line
+// end and has no blanks at either end, so a line whose bytes start with the key in any case
+// and go on with blanks and "=" names that key and no other.
+qsizetype plainKeyEnd(const char* data, qsizetype first, qsizetype size, QByteArrayView key)
+{
+    const qsizetype length = key.size();
+    if (size - first <= length)
+        return -1;
+    qsizetype i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 line;
+        quint64 wanted;
+        std::memcpy(&line, data + first + i, 8);
+        std::memcpy(&wanted, key.data() + i, 8);
+        if (lowered(line) != wanted)
+            return -1;
+    }
+    for (; i < length; ++i) {
+        if (asciiLower(data[first + i]) != key[i])
+            return -1;
+    }
+    qsizetype at = first + length;
+    while (at < size && isBlank(data[at]))
+        ++at;
+    return at < size && data[at] == '=' ? at : -1;
+}
+
 struct Entry
 {
     qsizetype valueBegin = 0; // the trimmed value, as offsets into the section's text
@@ -664,7 +693,23 @@ struct IniDocument::Data
     unsigned lastTraits = 0;
     QString refusal;
     bool modified = false;
+    // What setValues works out from its keys and values alone, kept for the next call with
+    // the same lists: saving every game's settings makes one call per game with the same
+    // six keys and values. Known again by the very same list data, as lastName is.
+    struct Batch
+    {
+        static constexpr qsizetype MaxKeys = 16;
+        QStringList keyNames;
+        QStringList values;
+        bool storable = false;                // every key and value storable, no two keys the same
+        std::array<QByteArray, MaxKeys> keys; // folded
+        std::array<bool, MaxKeys> asciiKey{}; // plain ASCII, so lowered bytes compare
+        std::array<QByteArray, MaxKeys> stored; // each value as it goes after "="
+        std::array<QByteArray, MaxKeys> lines;  // each "key=value" line, line end included
+    };
+    std::shared_ptr<const Batch> batch;
 
+    const Batch& batchFor(const QStringList& keyNames, const QStringList& values, qsizetype count);
     void startScan();
     bool scanMore();
     void rehash(size_t bucketCount, size_t indexedCount);
@@ -675,6 +720,7 @@ struct IniDocument::Data
                    unsigned refused = 0);
     bool hasKey(const Section& section, QByteArrayView key) const;
     QByteArray& editableText(qsizetype sectionIndex);
+    void setText(qsizetype sectionIndex, QByteArray&& text);
     void addSection(QStringView name, QByteArrayView key, quint32 hash, const QByteArray& body);
     void refuse(const QString& why);
 };
@@ -889,6 +935,50 @@ QByteArray& IniDocument::Data::editableText(qsizetype sectionIndex)
     return texts[static_cast<size_t>(section.textIndex)];
 }
 
+const IniDocument::Data::Batch&
+IniDocument::Data::batchFor(const QStringList& keyNames, const QStringList& values, qsizetype count)
+{
+    if (batch && batch->keyNames.constData() == keyNames.constData() &&
+        batch->keyNames.size() == keyNames.size() &&
+        batch->values.constData() == values.constData() && batch->values.size() == values.size())
+        return *batch;
+    auto made = std::make_shared<Batch>();
+    made->keyNames = keyNames;
+    made->values = values;
+    made->storable = true;
+    for (qsizetype i = 0; i < count && made->storable; ++i) {
+        NameKey key;
+        if ((queryNameKey(keyNames.at(i), key) & KeyRefused) ||
+            !IniDocument::isStorableValue(values.at(i))) {
+            made->storable = false;
+            break;
+        }
+        made->keys[i] = key.view().toByteArray();
+        made->asciiKey[i] = isAscii(key.view());
+        for (qsizetype j = 0; j < i; ++j) {
+            if (made->keys[j] == made->keys[i])
+                made->storable = false;
+        }
+        Bytes stored;
+        appendStoredValue(values.at(i), stored);
+        made->stored[i] = viewOf(stored).toByteArray();
+        appendEntryLine(keyNames.at(i), values.at(i), made->lines[i]);
+    }
+    batch = std::move(made);
+    return *batch;
+}
+
+void IniDocument::Data::setText(qsizetype sectionIndex, QByteArray&& text)
+{
+    Section& section = sections[static_cast<size_t>(sectionIndex)];
+    if (section.textIndex >= 0) {
+        texts[static_cast<size_t>(section.textIndex)] = std::move(text);
+        return;
+    }
+    texts.push_back(std::move(text));
+    section.textIndex = static_cast<qint32>(texts.size() - 1);
+}
+
 void IniDocument::Data::addSection(QStringView name, QByteArrayView key, quint32 hash,
                                    const QByteArray& body)
 {
@@ -1050,6 +1140,150 @@ bool IniDocument::setValue(const QString& section, const QString& key, const QSt
         appendEntryLine(key, value, line);
         d->editableText(index).insert(insertAfter.end, line);
     }
+    d->modified = true;
+    return true;
+}
+
+bool IniDocument::setValues(const QString& section, const QStringList& keys,
+                            const QStringList& values)
+{
+    Q_ASSERT(keys.size() == values.size());
+    const qsizetype count = qMin(keys.size(), values.size());
+    constexpr qsizetype MaxKeys = Data::Batch::MaxKeys;
+    // What a single call refuses, and two keys that are one, are rare enough to be left to
+    // the single calls, which then give the same result by definition.
+    const auto oneByOne = [&] {
+        bool changed = false;
+        for (qsizetype i = 0; i < count; ++i)
+            changed |= setValue(section, keys.at(i), values.at(i));
+        return changed;
+    };
+    if (count == 0)
+        return false;
+    if (count > MaxKeys)
+        return oneByOne();
+    NameKey sectionKey;
+    quint32 hash = 0;
+    unsigned sectionTraits = 0;
+    const qsizetype index = d->find(section, sectionKey, &hash, &sectionTraits, SectionRefused);
+    if (sectionTraits & SectionRefused)
+        return oneByOne();
+    const Data::Batch& batch = d->batchFor(keys, values, count);
+    if (!batch.storable)
+        return oneByOne();
+    if (index < 0) {
+        QByteArray body;
+        for (qsizetype i = 0; i < count; ++i)
+            body.append(batch.lines[i]);
+        d->addSection(section, sectionKey.view(), hash, body);
+        d->modified = true;
+        return true;
+    }
+
+    // One pass over the section's lines: the first entry of each key, and the last entry,
+    // after which single calls would add the missing keys one after the other.
+    const QByteArrayView text = d->bytesOf(d->sections[static_cast<size_t>(index)]);
+    const char* data = text.data();
+    const qsizetype size = text.size();
+    std::array<Entry, MaxKeys> entries;
+    std::array<bool, MaxKeys> found{};
+    qsizetype missing = count;
+    Line last = lineAt(text, 0);
+    // The keys mostly stand in the order they are given: each line is tried first against
+    // the key after the one found last, in place, before its name is taken out and compared
+    // with every key.
+    qsizetype expected = 0;
+    const auto record = [&](qsizetype i, qsizetype stop, qsizetype contentEnd) {
+        Entry& entry = entries[i];
+        entry.valueBegin = stop + 1;
+        entry.valueEnd = contentEnd;
+        while (entry.valueBegin < entry.valueEnd && isBlank(data[entry.valueBegin]))
+            ++entry.valueBegin;
+        while (entry.valueEnd > entry.valueBegin && isBlank(data[entry.valueEnd - 1]))
+            --entry.valueEnd;
+        found[i] = true;
+        --missing;
+        expected = i + 1 < count ? i + 1 : 0;
+    };
+    for (qsizetype at = last.end; at < size;) {
+        qsizetype first = at;
+        while (first < size && isBlank(data[first]))
+            ++first;
+        if (missing > 0 && !found[expected] && batch.asciiKey[expected]) {
+            const qsizetype stop = plainKeyEnd(data, first, size, batch.keys[expected]);
+            if (stop >= 0) {
+                const qsizetype contentEnd = lineEndFrom(data, stop, size);
+                const qsizetype next = afterLineEnd(data, contentEnd, size);
+                last = {at, contentEnd, next};
+                record(expected, stop, contentEnd);
+                at = next;
+                continue;
+            }
+        }
+        const qsizetype stop = firstOf<'=', '\r', '\n'>(data, first, size);
+        const bool isEntry = stop < size && data[stop] == '=' && data[first] != ';';
+        const qsizetype contentEnd = isEntry ? lineEndFrom(data, stop, size) : stop;
+        const qsizetype next = afterLineEnd(data, contentEnd, size);
+        if (isEntry) {
+            last = {at, contentEnd, next};
+            const QByteArrayView name = trimmed(text.sliced(first, stop - first));
+            const bool ascii = isAscii(name);
+            for (qsizetype i = 0; missing > 0 && i < count; ++i) {
+                const QByteArrayView key = batch.keys[i];
+                if (!found[i] && (ascii ? sameKey(name, key) : hasKey(name, key))) {
+                    record(i, stop, contentEnd);
+                    break;
+                }
+            }
+        }
+        at = next;
+    }
+
+    std::array<qsizetype, MaxKeys> changed;
+    qsizetype changedCount = 0;
+    QByteArray added;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (found[i]) {
+            const Entry& entry = entries[i];
+            if (!holdsValue(text.sliced(entry.valueBegin, entry.valueEnd - entry.valueBegin),
+                            values.at(i)))
+                changed[changedCount++] = i;
+        } else {
+            if (added.isEmpty() && !hasLineEnd(last))
+                added.append(CrLf);
+            added.append(batch.lines[i]);
+        }
+    }
+    if (changedCount == 0 && added.isEmpty())
+        return false;
+    std::sort(changed.begin(), changed.begin() + changedCount, [&](qsizetype a, qsizetype b) {
+        return entries[a].valueBegin < entries[b].valueBegin;
+    });
+    // Sized exactly and copied into: this runs once per game when every game is saved.
+    qsizetype editedSize = size + added.size();
+    for (qsizetype c = 0; c < changedCount; ++c) {
+        const Entry& entry = entries[changed[c]];
+        editedSize += batch.stored[changed[c]].size() - (entry.valueEnd - entry.valueBegin);
+    }
+    QByteArray edited(editedSize, Qt::Uninitialized);
+    char* to = edited.data();
+    const auto copy = [&to](QByteArrayView bytes) {
+        if (!bytes.isEmpty())
+            std::memcpy(to, bytes.data(), static_cast<size_t>(bytes.size()));
+        to += bytes.size();
+    };
+    qsizetype at = 0;
+    for (qsizetype c = 0; c < changedCount; ++c) {
+        const Entry& entry = entries[changed[c]];
+        copy(text.sliced(at, entry.valueBegin - at));
+        copy(batch.stored[changed[c]]);
+        at = entry.valueEnd;
+    }
+    copy(text.sliced(at, last.end - at));
+    copy(added);
+    copy(text.sliced(last.end));
+    Q_ASSERT(to == edited.constData() + edited.size());
+    d->setText(index, std::move(edited));
     d->modified = true;
     return true;
 }

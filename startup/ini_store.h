@@ -40,6 +40,9 @@ public:
     // the document changed. A value with blanks at either end, or that a read would take for
     // quoted, is written in double quotes so that it reads back exactly.
     bool setValue(const QString& section, const QString& key, const QString& value);
+    // What setValue gives for each key and value in turn, with the section found once and its
+    // lines gone through once: saving every game's settings sets six keys per section.
+    bool setValues(const QString& section, const QStringList& keys, const QStringList& values);
 
     // Leaves section holding exactly entries ("key=value" each), in its place in the file;
     // a missing section is added at the end. Everything between the header and the

@@ -113,6 +113,8 @@ private slots:
     void awkwardContentsSurvive_data();
     void awkwardContentsSurvive();
     void everySectionOfALargeFileIsFound();
+    void setValuesActsAsSetValueInTurn_data();
+    void setValuesActsAsSetValueInTurn();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
@@ -694,6 +696,88 @@ void IniStoreTest::everySectionOfALargeFileIsFound()
         QCOMPARE(forwards.value(game(i), QStringLiteral("k")), QString::number(i));
     QCOMPARE(IniDocument(forwards.toBytes()).value(game(2 * count - 1), QStringLiteral("k")),
              QString::number(2 * count - 1));
+}
+
+void IniStoreTest::setValuesActsAsSetValueInTurn_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
+
+    const QStringList six{QStringLiteral("VideoMode"), QStringLiteral("VSync"),
+                          QStringLiteral("ScanLines"), QStringLiteral("FrameSkip"),
+                          QStringLiteral("ForceJoy"),  QStringLiteral("SkipAnalyse")};
+    const QStringList ones{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                           QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")};
+    const QString game = QStringLiteral("Game");
+    const QByteArray saved = "[Game]\r\nVideoMode=0\r\nVSync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
+                             "ForceJoy=0\r\nSkipAnalyse=0\r\n[Next]\r\nk=v\r\n";
+
+    QTest::newRow("every key there") << saved << game << six << ones;
+    QTest::newRow("nothing changes") << QByteArray(saved).replace('0', '1') << game << six << ones;
+    QTest::newRow("section missing") << saved << QStringLiteral("Other") << six << ones;
+    QTest::newRow("empty file") << QByteArray() << game << six << ones;
+    QTest::newRow("keys in other case, out of order, blanks and quotes")
+        << QByteArrayLiteral("[game]\r\n skipanalyse = 0 \r\nVSYNC='1'\r\n;VideoMode=0\r\n"
+                             "FRAMESKIP=\r\n[Next]\r\n")
+        << game << six << ones;
+    QTest::newRow("some keys new, comments and blank lines closing the section")
+        << QByteArrayLiteral("[Game]\r\nVSync=0\r\nnote\r\nother=x\r\n; end\r\n\r\n\r\n[Next]\r\n")
+        << game << six << ones;
+    QTest::newRow("section without entries, trailing blank lines")
+        << QByteArrayLiteral("[A]\r\nk=v\r\n[Game]\r\n\r\n\n[B]\r\n") << game << six << ones;
+    QTest::newRow("header last, without line end")
+        << QByteArrayLiteral("[A]\r\nk=v\r\n[Game]") << game << six << ones;
+    QTest::newRow("last entry without line end")
+        << QByteArrayLiteral("[Game]\nVSync=0") << game << six << ones;
+    QTest::newRow("lone CR line ends")
+        << QByteArrayLiteral("[Game]\rScanLines=2\rx\r") << game << six << ones;
+    QTest::newRow("key twice in the file: only the first changes")
+        << QByteArrayLiteral("[Game]\r\nVSync=0\r\nvsync=0\r\n[Game]\r\nVSync=0\r\n") << game << six
+        << ones;
+    QTest::newRow("key twice in the call")
+        << saved << game
+        << QStringList{QStringLiteral("VSync"), QStringLiteral("vsync"), QStringLiteral("VSYNC")}
+        << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("0")};
+    QTest::newRow("values needing quotes, non-ASCII names")
+        << QByteArrayLiteral("[Gäme]\r\nStraße=0\r\nKEY=0\r\n") << QStringLiteral("GÄME")
+        << QStringList{QStringLiteral("STRASSE"), QStringLiteral("straße"), QStringLiteral("key")}
+        << QStringList{QStringLiteral(" a "), QStringLiteral("'q'"), QStringLiteral("é")};
+    QTest::newRow("a refused key among good ones")
+        << saved << game
+        << QStringList{QStringLiteral("VSync"), QStringLiteral("[bad"), QStringLiteral("New")}
+        << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")};
+    QTest::newRow("a refused value")
+        << saved << game << QStringList{QStringLiteral("VSync"), QStringLiteral("ForceJoy")}
+        << QStringList{QStringLiteral("1"), QStringLiteral("a\nb")};
+    QTest::newRow("refused section") << saved << QStringLiteral("Ga]me") << six << ones;
+}
+
+// The batch is an optimisation of the single calls: the same bytes, the same answer, the
+// same refusal, whatever the file holds.
+void IniStoreTest::setValuesActsAsSetValueInTurn()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, section);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
+
+    // The same lists twice (the batch keeps what it worked out from them), then other values.
+    QStringList others = values;
+    for (QString& value : others)
+        value += QLatin1Char('2');
+    IniDocument single(contents);
+    IniDocument batched(contents);
+    for (const QStringList& round : {values, values, others}) {
+        bool singleChanged = false;
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            singleChanged |= single.setValue(section, keys.at(i), round.at(i));
+        QCOMPARE(batched.setValues(section, keys, round), singleChanged);
+        QCOMPARE(batched.toBytes(), single.toBytes());
+        QCOMPARE(batched.refusal(), single.refusal());
+        QCOMPARE(batched.isModified(), single.isModified());
+    }
 }
 
 QTEST_GUILESS_MAIN(IniStoreTest)
