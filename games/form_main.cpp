@@ -151,7 +151,7 @@ void Form_Main::Form_Load()
     ++m_listGeneration;
     FileRoms->refresh();
     const QStringList archives = FileRoms->items();
-    showGameList(archives, gameNamesFromArchives(archives));
+    showGameList(archives, gameNamesFromArchives(archives), Reload::ReturnToList);
 }
 
 void Form_Main::loadGameListInBackground()
@@ -170,13 +170,13 @@ void Form_Main::loadGameListInBackground()
                 if (generation != m_listGeneration)
                     return;
                 FileRoms->setItems(archives);
-                showGameList(archives, names);
+                showGameList(archives, names, Reload::KeepSource);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Form_Main::showGameList(const QStringList& archives, const QStringList& names)
+void Form_Main::showGameList(const QStringList& archives, const QStringList& names, Reload reload)
 {
     m_archives = archives;
     ListGame->setItems(names);
@@ -191,12 +191,19 @@ void Form_Main::showGameList(const QStringList& archives, const QStringList& nam
     }
 
     // A reload while the directories are shown goes back to the new list, so that the list
-    // in front is always the one the source names.
-    if (m_state.RomSource != 0) {
+    // in front is always the one the source names. The first list, read in the background,
+    // may arrive after the user switched to the directories: it then waits behind them.
+    if (m_state.RomSource != 0 && reload == Reload::ReturnToList) {
         const QSignalBlocker blocker(Option_Zip[0]);
         m_state.RomSource = 0;
         Option_Zip[0]->setChecked(true);
         Button_SaveAll->setEnabled(true);
+    }
+    if (m_state.RomSource != 0) {
+        const QSignalBlocker blocker(ListGame);
+        if (ListGame->count() > 0)
+            ListGame->setCurrentRow(0);
+        return;
     }
     if (ListGame->count() > 0)
         ListGame->setCurrentRow(0);

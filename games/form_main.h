@@ -55,7 +55,12 @@ private:
 
     void prepareGameList();
     void loadGameListInBackground();
-    void showGameList(const QStringList& archives, const QStringList& names);
+    enum class Reload
+    {
+        ReturnToList, // a new ROM directory: the list comes to the front
+        KeepSource,   // the first list, arriving from the background
+    };
+    void showGameList(const QStringList& archives, const QStringList& names, Reload reload);
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);

@@ -87,6 +87,7 @@ private slots:
     void saveSelectedGameNeedsASelection();
     void failedWriteIsReported();
     void largeListLoads();
+    void listReadInTheBackgroundWaitsBehindTheDirectories();
     void showsTheScreenshot_data();
     void showsTheScreenshot();
     void largeScreenshotNeverStallsTheList();
@@ -465,6 +466,28 @@ void FormMainTest::largeListLoads()
     QCOMPARE(list(*window)->text(39999), QStringLiteral("G39999"));
     list(*window)->setCurrentRow(39999);
     QCOMPARE(list(*window)->currentRow(), 39999);
+}
+
+void FormMainTest::listReadInTheBackgroundWaitsBehindTheDirectories()
+{
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("Metal Slug")));
+    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
+    QDir::setCurrent(m_state.RomDir + QStringLiteral("Metal Slug"));
+    Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
+    auto* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
+    auto* directories = window.findChild<DirListBox*>(QStringLiteral("DirGame"));
+    window.findChild<QPushButton*>(QStringLiteral("Option_Zip(1)"))->click();
+    QTRY_COMPARE(games->count(), 1);
+
+    // The list that arrived late neither took the front nor replaced the directory's game.
+    QCOMPARE(m_state.RomSource, 1);
+    QVERIFY(window.children().indexOf(directories) > window.children().indexOf(games));
+    QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 2);
+
+    window.findChild<QPushButton*>(QStringLiteral("Option_Zip(0)"))->click();
+    QCOMPARE(games->currentRow(), 0);
+    QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 1);
 }
 
 void FormMainTest::showsTheScreenshot_data()
