@@ -136,9 +136,12 @@ void sortIgnoringCase(QStringList& names)
     keyed.reserve(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
         keyed.push_back({names.at(i).toCaseFolded(), i});
+    // One comparison of the folded names settles nearly every pair; equal and unequal
+    // asked apart would go through both names twice.
     std::sort(keyed.begin(), keyed.end(), [&names](const Keyed& a, const Keyed& b) {
-        if (a.folded != b.folded)
-            return a.folded < b.folded;
+        const int order = a.folded.compare(b.folded);
+        if (order != 0)
+            return order < 0;
         return names.at(a.index) < names.at(b.index);
     });
     QStringList sorted;
