@@ -1,10 +1,10 @@
 #include "platform/dir_list_box.h"
 
 #include "platform/file_system.h"
+#include "platform/pictures.h"
 
 #include <QDir>
 #include <QKeyEvent>
-#include <QStyle>
 
 #include <dirent.h>
 
@@ -87,8 +87,10 @@ void DirListBox::openEntry(const QModelIndex& index)
 bool DirListBox::fill()
 {
     m_model->clear();
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // The program's own folder picture: the style's standard icons go through the icon theme
+    // look-up, which costs more than the whole listing of a directory.
+    static const QIcon openIcon = Pictures::icon(QStringLiteral("folder-open"));
+    static const QIcon closedIcon = Pictures::icon(QStringLiteral("folder"));
 
     // The open directory and those above it, each one step further in.
     const QStringList parts = m_path.split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -15,6 +15,34 @@
 namespace FileSystem {
 namespace {
 
+// A file name as text. Most names are plain ASCII, which needs no decoder at all; the rest
+// go through the system's encoding as usual.
+QString decodedName(const char* rawName)
+{
+    const char* end = rawName;
+    bool ascii = true;
+    for (; *end; ++end)
+        ascii &= static_cast<unsigned char>(*end) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(rawName, end - rawName);
+    return QFile::decodeName(rawName);
+}
+
+// The name folded for comparisons ignoring case: ASCII letters by hand, anything else by
+// Unicode case folding.
+QString foldedName(const QString& name)
+{
+    QString folded(name.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80)
+            return name.toCaseFolded();
+        *out++ = QChar(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    }
+    return folded;
+}
+
 enum class EntryKind
 {
     File,
@@ -119,8 +147,8 @@ bool matchesPatterns(const QString& name, const QString& patterns)
 
 bool lessIgnoringCase(const QString& a, const QString& b)
 {
-    const QString foldedA = a.toCaseFolded();
-    const QString foldedB = b.toCaseFolded();
+    const QString foldedA = foldedName(a);
+    const QString foldedB = foldedName(b);
     return foldedA != foldedB ? foldedA < foldedB : a < b;
 }
 
@@ -135,7 +163,7 @@ void sortIgnoringCase(QStringList& names)
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
-        keyed.push_back({names.at(i).toCaseFolded(), i});
+        keyed.push_back({foldedName(names.at(i)), i});
     // One comparison of the folded names settles nearly every pair; equal and unequal
     // asked apart would go through both names twice.
     std::sort(keyed.begin(), keyed.end(), [&names](const Keyed& a, const Keyed& b) {
@@ -158,7 +186,7 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
     const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
         if (kind != EntryKind::File)
             return;
-        const QString name = QFile::decodeName(rawName);
+        const QString name = decodedName(rawName);
         if (matcher.matches(name))
             names.append(name);
     });
@@ -173,7 +201,7 @@ QStringList listDirectories(const QString& directory, bool* ok)
     QStringList names;
     const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
         if (kind == EntryKind::Directory)
-            names.append(QFile::decodeName(rawName));
+            names.append(decodedName(rawName));
     });
     sortIgnoringCase(names);
     if (ok)
@@ -221,7 +249,7 @@ QStringList scanNamedIgnoringCase(const QString& directory, const QString& name)
     forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
         if (kind != EntryKind::File)
             return;
-        const QString entry = QFile::decodeName(rawName);
+        const QString entry = decodedName(rawName);
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             candidates.append(entry);
     });
@@ -262,7 +290,7 @@ QStringList filesNamedIgnoringCase(const QString& directory, const QString& name
         forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
             if (kind != EntryKind::File)
                 return;
-            const QString entry = QFile::decodeName(rawName);
+            const QString entry = decodedName(rawName);
             if (isAscii(entry))
                 fresh.asciiNames[asciiLowered(entry)].append(entry);
             else
@@ -318,7 +346,7 @@ QStringList entriesNamedIgnoringCase(const QString& directory, const QString& na
 {
     QStringList found;
     forEachEntry(directory, [&](EntryKind, const char* rawName) {
-        const QString entry = QFile::decodeName(rawName);
+        const QString entry = decodedName(rawName);
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             found.append(entry);
     });
@@ -339,7 +367,7 @@ bool isFaithfulPath(const QString& path)
             bool exact = false;
             forEachEntry(parent.isEmpty() ? QStringLiteral(".") : parent,
                          [&](EntryKind, const char* rawName) {
-                             if (QFile::decodeName(rawName) != component)
+                             if (decodedName(rawName) != component)
                                  return;
                              ++decodingAlike;
                              exact = exact || encoded == rawName;

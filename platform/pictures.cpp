@@ -44,7 +44,7 @@ void drawGlyph(QPainter& painter, const QString& name, const QRectF& box)
         for (int row = 0; row < 4; ++row)
             painter.drawLine(at(row % 2 ? 7 : 9, 4 + row * 2), at(8, 4 + row * 2));
     } else if (name == QLatin1String("dir") || name == QLatin1String("folder") ||
-               name == QLatin1String("browse")) {
+               name == QLatin1String("folder-open") || name == QLatin1String("browse")) {
         QPainterPath path(at(1.5, 4));
         path.lineTo(at(6, 4));
         path.lineTo(at(7.5, 5.5));
@@ -54,6 +54,15 @@ void drawGlyph(QPainter& painter, const QString& name, const QRectF& box)
         path.closeSubpath();
         painter.setBrush(QColor(240, 190, 70));
         painter.drawPath(path);
+        if (name == QLatin1String("folder-open")) {
+            QPainterPath flap(at(1.5, 13));
+            flap.lineTo(at(4, 8));
+            flap.lineTo(at(15, 8));
+            flap.lineTo(at(12.5, 13));
+            flap.closeSubpath();
+            painter.setBrush(QColor(250, 215, 110));
+            painter.drawPath(flap);
+        }
         if (name == QLatin1String("browse")) {
             painter.setBrush(Qt::white);
             painter.drawEllipse(QRectF(at(6.5, 6.5), at(11, 11)));
@@ -176,8 +185,8 @@ QIcon icon(const QString& name)
     const QIcon drawn(new GlyphEngine(name));
     // Without a desktop theme there is only hicolor, which holds programs' icons and no
     // actions: asking it for each button would only slow the first paint down.
-    static const bool desktopTheme = !QIcon::themeName().isEmpty() &&
-                                     QIcon::themeName() != QLatin1String("hicolor");
+    static const bool desktopTheme =
+        !QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor");
     const QString themeName = themeNames.value(name);
     return themeName.isEmpty() || !desktopTheme ? drawn : QIcon::fromTheme(themeName, drawn);
 }
