@@ -434,17 +434,21 @@ void Form_Main::ShowGame(const QString& game)
     if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.'))) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();
         if (PictureLoader::decodesQuickly(screenshot)) {
-            picture = QPixmap::fromImage(PictureLoader::loadPicture(screenshot, area));
+            // Scaled once here, so that the picture area never rescales it while painting.
+            picture = ImageRoms->scaledToArea(PictureLoader::loadPicture(screenshot, area));
         } else {
             // A picture this large would stall the list while it decodes: the default picture
             // stands in until it is ready, unless another game has been shown meanwhile.
-            m_pictureDecoder.start([this, screenshot, area, generation] {
-                const QImage image = PictureLoader::loadPicture(screenshot, area);
+            const QSize scaledSize = ImageRoms->pictureArea();
+            m_pictureDecoder.start([this, screenshot, area, scaledSize, generation] {
+                const QImage image =
+                    PictureLoader::loadPicture(screenshot, area)
+                        .scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 QMetaObject::invokeMethod(
                     this,
                     [this, image, generation] {
                         if (generation == m_pictureGeneration && !image.isNull())
-                            ImageRoms->setPicture(QPixmap::fromImage(image));
+                            ImageRoms->setPicture(ImageRoms->scaledToArea(image));
                     },
                     Qt::QueuedConnection);
             });
