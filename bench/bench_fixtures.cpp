@@ -2,11 +2,16 @@
 
 #include "platform/atomic_file.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <strings.h>
 
 #include <unistd.h>
 
@@ -212,6 +217,32 @@ void releaseSharedInstallations()
 ListBox& Installation::list()
 {
     return *window().findChild<ListBox*>(QStringLiteral("ListGame"));
+}
+
+std::vector<std::string> readdirAndSort(const QByteArray& directory)
+{
+    std::vector<std::string> names;
+    DIR* handle = ::opendir(directory.constData());
+    if (!handle)
+        return names;
+    while (const dirent* entry = ::readdir(handle))
+        names.emplace_back(entry->d_name);
+    ::closedir(handle);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+int runBenchmarks(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    releaseSharedInstallations();
+    return 0;
 }
 
 } // namespace BenchFixtures

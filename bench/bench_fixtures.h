@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class Form_Main;
 
@@ -122,5 +124,13 @@ private:
 // releaseSharedInstallations() ends them while the application object still exists.
 Installation& sharedInstallation(const char* name, const Installation::Options& options);
 void releaseSharedInstallations();
+
+// The names of directory as readdir gives them, sorted with strcasecmp: the baseline that
+// listing a ROM directory is measured against.
+std::vector<std::string> readdirAndSort(const QByteArray& directory);
+
+// The main of a Google Benchmark executable: an offscreen application, the benchmarks, and
+// the shared installations released while the application still exists.
+int runBenchmarks(int argc, char** argv);
 
 } // namespace BenchFixtures

@@ -179,11 +179,5 @@ VANTREL_BENCHMARK(BM_ClickToEmulatorRunning);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BenchFixtures::releaseSharedInstallations();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }

@@ -299,14 +299,7 @@ double readdirAndSort(const QString& directory)
 {
     const QByteArray path = QFile::encodeName(directory);
     const qint64 start = monotonicNs();
-    std::vector<std::string> names;
-    DIR* handle = ::opendir(path.constData());
-    while (const dirent* entry = ::readdir(handle))
-        names.emplace_back(entry->d_name);
-    ::closedir(handle);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
-    });
+    const std::vector<std::string> names = BenchFixtures::readdirAndSort(path);
     const double took = millisecondsSince(start);
     if (names.size() < 3)
         qFatal("%s is empty", path.constData());

@@ -130,11 +130,5 @@ VANTREL_BENCHMARK(BM_FindMissingScreenshot);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BenchFixtures::releaseSharedInstallations();
-    return 0;
+    return BenchFixtures::runBenchmarks(argc, argv);
 }
