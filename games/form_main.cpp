@@ -434,21 +434,17 @@ void Form_Main::ShowGame(const QString& game)
     if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.'))) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();
         if (PictureLoader::decodesQuickly(screenshot)) {
-            // Scaled once here, so that the picture area never rescales it while painting.
-            picture = ImageRoms->scaledToArea(PictureLoader::loadPicture(screenshot, area));
+            picture = QPixmap::fromImage(PictureLoader::loadPicture(screenshot, area));
         } else {
             // A picture this large would stall the list while it decodes: the default picture
             // stands in until it is ready, unless another game has been shown meanwhile.
-            const QSize scaledSize = ImageRoms->pictureArea();
-            m_pictureDecoder.start([this, screenshot, area, scaledSize, generation] {
-                const QImage image =
-                    PictureLoader::loadPicture(screenshot, area)
-                        .scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_pictureDecoder.start([this, screenshot, area, generation] {
+                const QImage image = PictureLoader::loadPicture(screenshot, area);
                 QMetaObject::invokeMethod(
                     this,
                     [this, image, generation] {
                         if (generation == m_pictureGeneration && !image.isNull())
-                            ImageRoms->setPicture(ImageRoms->scaledToArea(image));
+                            ImageRoms->setPicture(QPixmap::fromImage(image));
                     },
                     Qt::QueuedConnection);
             });

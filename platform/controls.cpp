@@ -73,22 +73,6 @@ void ImageBox::setBorder(bool border)
     update();
 }
 
-QSize ImageBox::pictureArea() const
-{
-    const QSize inside = m_border ? size() - QSize(2, 2) : size();
-    return inside * devicePixelRatioF();
-}
-
-QPixmap ImageBox::scaledToArea(const QImage& image) const
-{
-    if (image.isNull())
-        return {};
-    QPixmap scaled = QPixmap::fromImage(
-        image.scaled(pictureArea(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    scaled.setDevicePixelRatio(devicePixelRatioF());
-    return scaled;
-}
-
 void ImageBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -99,10 +83,6 @@ void ImageBox::paintEvent(QPaintEvent*)
         painter.drawRect(area.adjusted(0, 0, -1, -1));
         area.adjust(1, 1, -1, -1);
     }
-    if (m_picture.isNull())
-        return;
-    if (m_picture.deviceIndependentSize().toSize() == area.size())
-        painter.drawPixmap(area.topLeft(), m_picture);
-    else
+    if (!m_picture.isNull())
         painter.drawPixmap(area, m_picture);
 }

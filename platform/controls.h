@@ -44,11 +44,6 @@ public:
     QPixmap picture() const { return m_picture; }
     void setBorder(bool border);
 
-    // The size the picture is drawn at, inside the border, in device pixels. A picture scaled
-    // to it beforehand (with that device pixel ratio) is drawn without scaling at every paint.
-    QSize pictureArea() const;
-    QPixmap scaledToArea(const QImage& image) const;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

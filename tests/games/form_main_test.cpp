@@ -60,20 +60,6 @@ Recorded parseRecord(const QByteArray& bytes)
     return recorded;
 }
 
-// Whether the picture area shows a picture of (nearly) that colour: JPEG shifts colours a
-// little, and the area shows pictures scaled to its own size.
-bool isMostly(const ImageBox* image, Qt::GlobalColor colour)
-{
-    const QImage shown = image->picture().toImage();
-    if (shown.isNull())
-        return false;
-    const QColor seen = shown.pixelColor(shown.width() / 2, shown.height() / 2);
-    const QColor wanted(colour);
-    return std::abs(seen.red() - wanted.red()) < 40 &&
-           std::abs(seen.green() - wanted.green()) < 40 &&
-           std::abs(seen.blue() - wanted.blue()) < 40;
-}
-
 } // namespace
 
 class FormMainTest : public QObject
@@ -538,7 +524,7 @@ void FormMainTest::showsTheScreenshot()
     const bool isDefault = imageRoms->picture().cacheKey() == imageDefault->picture().cacheKey();
     QCOMPARE(!isDefault, shown);
     if (shown)
-        QVERIFY(isMostly(imageRoms, Qt::red));
+        QCOMPARE(imageRoms->picture().size(), QSize(64, 48));
 }
 
 void FormMainTest::largeScreenshotNeverStallsTheList()
@@ -555,14 +541,14 @@ void FormMainTest::largeScreenshotNeverStallsTheList()
     auto window = openWindow();
     auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
     // BIG is shown first: the default picture stands in until the decode is done.
-    QTRY_VERIFY(isMostly(imageRoms, Qt::blue));
+    QTRY_COMPARE(imageRoms->picture().size(), QSize(2400, 1200));
 
     // Moving on before a large picture is ready never lets it replace the next game's.
     list(*window)->setCurrentRow(0);
     list(*window)->setCurrentRow(1);
-    QVERIFY(isMostly(imageRoms, Qt::green));
+    QCOMPARE(imageRoms->picture().size(), QSize(32, 24));
     QTest::qWait(300);
-    QVERIFY(isMostly(imageRoms, Qt::green));
+    QCOMPARE(imageRoms->picture().size(), QSize(32, 24));
 }
 
 QTEST_MAIN(FormMainTest)

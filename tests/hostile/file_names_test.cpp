@@ -172,7 +172,7 @@ void FileNamesTest::hostileNames()
     }
     if (launchable) {
         auto* imageRoms = window.findChild<ImageBox*>(QStringLiteral("ImageRoms"));
-        QCOMPARE(imageRoms->picture().toImage().pixelColor(0, 0), QColor(Qt::magenta));
+        QCOMPARE(imageRoms->picture().size(), QSize(24, 16));
     }
 
     // Saving stores the settings under the game's own name, or refuses and says so.

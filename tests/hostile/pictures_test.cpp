@@ -193,8 +193,7 @@ void PicturesTest::brokenScreenshot()
         auto* imageDefault = window.findChild<ImageBox*>(QStringLiteral("ImageDefault"));
         QTest::qWait(100); // a large file would be decoded off the window thread
         if (shownSize.isValid()) {
-            // The window shows the picture scaled to its picture area, so it is told by colour.
-            QTRY_VERIFY(imageRoms->picture().cacheKey() != imageDefault->picture().cacheKey());
+            QTRY_COMPARE(imageRoms->picture().size(), shownSize);
             QCOMPARE(imageRoms->picture().toImage().pixelColor(0, 0), topLeft);
         } else {
             QCOMPARE(imageRoms->picture().cacheKey(), imageDefault->picture().cacheKey());
