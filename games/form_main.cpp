@@ -433,8 +433,10 @@ void Form_Main::ShowGame(const QString& game)
     // A file whose name starts with "." is hidden and counts as missing.
     if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.'))) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();
-        if (PictureLoader::decodesQuickly(screenshot)) {
-            picture = QPixmap::fromImage(PictureLoader::loadPicture(screenshot, area));
+        bool large = false;
+        const QImage image = PictureLoader::loadPictureIfQuick(screenshot, area, &large);
+        if (!large) {
+            picture = QPixmap::fromImage(image);
         } else {
             // A picture this large would stall the list while it decodes: the default picture
             // stands in until it is ready, unless another game has been shown meanwhile.

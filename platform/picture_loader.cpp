@@ -126,10 +126,33 @@ QImage readPicture(QIODevice& device, const QSize& areaPixels)
     return image;
 }
 
-} // namespace
-
-QImage loadPicture(const QString& path, QSize areaPixels)
+// Whether the picture behind the open file decodes without the user noticing a pause: a
+// screenshot of up to about two million pixels. Leaves the file at its start.
+bool decodesQuickly(QFile& file)
 {
+    constexpr qint64 quickBytes = qint64(8) * 1024 * 1024;
+    constexpr qint64 quickPixels = 2'000'000;
+    if (file.size() > quickBytes)
+        return false;
+    const QByteArray head = file.peek(HeadBytes);
+    if (WmfReader::isMetafile(head))
+        return true; // drawn at the picture area's size, however large it claims to be
+    const QByteArray format = rasterFormat(head);
+    if (format.isEmpty())
+        return true; // nothing to decode: loading fails at once
+    QSize claimed;
+    {
+        QImageReader reader(&file, format);
+        reader.setAutoDetectImageFormat(false);
+        claimed = reader.size();
+    }
+    file.seek(0);
+    return claimed.isValid() && qint64(claimed.width()) * claimed.height() <= quickPixels;
+}
+
+QImage openAndRead(const QString& path, const QSize& areaPixels, bool onlyIfQuick, bool* large)
+{
+    *large = false;
     // Only ordinary files: opening a FIFO or a device under a screenshot's name would block
     // or never end.
     if (!QFileInfo(path).isFile())
@@ -137,29 +160,24 @@ QImage loadPicture(const QString& path, QSize areaPixels)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    if (onlyIfQuick && !decodesQuickly(file)) {
+        *large = true;
+        return {};
+    }
     return readPicture(file, areaPixels);
 }
 
-bool decodesQuickly(const QString& path)
+} // namespace
+
+QImage loadPicture(const QString& path, QSize areaPixels)
 {
-    constexpr qint64 quickBytes = qint64(8) * 1024 * 1024;
-    constexpr qint64 quickPixels = 2'000'000;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > quickBytes)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // nothing to decode: loading fails at once
-    const QByteArray head = file.peek(HeadBytes);
-    if (WmfReader::isMetafile(head))
-        return true; // drawn at the picture area's size, however large it claims to be
-    const QByteArray format = rasterFormat(head);
-    if (format.isEmpty())
-        return true;
-    QImageReader reader(&file, format);
-    reader.setAutoDetectImageFormat(false);
-    const QSize claimed = reader.size();
-    return claimed.isValid() && qint64(claimed.width()) * claimed.height() <= quickPixels;
+    bool large = false;
+    return openAndRead(path, areaPixels, false, &large);
+}
+
+QImage loadPictureIfQuick(const QString& path, QSize areaPixels, bool* large)
+{
+    return openAndRead(path, areaPixels, true, large);
 }
 
 QImage loadPictureData(const QByteArray& data, QSize areaPixels)

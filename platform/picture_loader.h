@@ -23,8 +23,9 @@ inline constexpr qint64 MaximumMetafileBytes = qint64(16) * 1024 * 1024;
 QImage loadPicture(const QString& path, QSize areaPixels);
 QImage loadPictureData(const QByteArray& data, QSize areaPixels);
 
-// Whether the file is small enough to decode without the user noticing a pause (a screenshot
-// of up to about two million pixels); larger ones are better decoded off the window thread.
-bool decodesQuickly(const QString& path);
+// loadPicture() for a picture small enough to decode without the user noticing a pause (a
+// screenshot of up to about two million pixels), with the file opened once for both. A larger
+// one is not decoded: large is set, and the caller loads it off the window thread.
+QImage loadPictureIfQuick(const QString& path, QSize areaPixels, bool* large);
 
 } // namespace PictureLoader
