@@ -21,10 +21,8 @@
 #include "platform/atomic_file.h"
 #include "platform/controls.h"
 #include "platform/file_system.h"
-#include "platform/process_launcher.h"
-#include "platform/qt_message_service.h"
-#include "platform/xkb_key_name_source.h"
 #include "startup/path_rules.h"
+#include "startup/real_services.h"
 #include "startup/start_up.h"
 
 #include <QApplication>
@@ -137,16 +135,12 @@ int firstPaint(const QString& appDir)
     };
     phase("application");
     ProgramState state;
-    QtMessageService messages;
-    DetachedProcessLauncher launcher;
-    XkbKeyNameSource keyNames;
-    IniStore ini;
-    Services services{messages, launcher, keyNames, ini};
+    RealServices real;
 
-    StartUp::prepare(state, services, appDir, StartUp::realStages());
+    StartUp::prepare(state, real.services, appDir, StartUp::realStages());
     phase("prepared");
 
-    Form_Main mainWindow(state, services, nullptr, Form_Main::ListLoading::InBackground);
+    Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
     phase("window");
     struct PaintWatch final : QObject
     {

@@ -2,12 +2,10 @@
 
 #include "games/form_main.h"
 #include "platform/file_system.h"
-#include "platform/process_launcher.h"
-#include "platform/qt_message_service.h"
-#include "platform/xkb_key_name_source.h"
 #include "startup/ini_store.h"
 #include "startup/path_setup.h"
 #include "startup/program_state.h"
+#include "startup/real_services.h"
 #include "startup/services.h"
 
 #include <QCoreApplication>
@@ -52,15 +50,11 @@ void StartUp::prepare(ProgramState& state, Services& services, const QString& ap
 int StartUp::run()
 {
     ProgramState state;
-    QtMessageService messages;
-    DetachedProcessLauncher launcher;
-    XkbKeyNameSource keyNames;
-    IniStore ini;
-    Services services{messages, launcher, keyNames, ini};
+    RealServices real;
 
-    prepare(state, services, QCoreApplication::applicationDirPath(), realStages());
+    prepare(state, real.services, QCoreApplication::applicationDirPath(), realStages());
 
-    Form_Main mainWindow(state, services, nullptr, Form_Main::ListLoading::InBackground);
+    Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
     mainWindow.exec();
     return 0;
 }
