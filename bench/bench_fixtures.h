@@ -23,6 +23,14 @@
 
 class Form_Main;
 
+// A benchmark reported as the median of five repetitions in wall-clock microseconds.
+#define VANTREL_BENCHMARK(function)                                                                \
+    BENCHMARK(function)                                                                            \
+        ->Repetitions(5)                                                                           \
+        ->ReportAggregatesOnly(true)                                                               \
+        ->Unit(benchmark::kMicrosecond)                                                            \
+        ->UseRealTime()
+
 namespace BenchFixtures {
 
 // "GAME000042": the list entry of archive index 42.

@@ -161,13 +161,6 @@ void BM_StartDetachedBaseline(benchmark::State& state)
     }
 }
 
-#define VANTREL_BENCHMARK(function)                                                                \
-    BENCHMARK(function)                                                                            \
-        ->Repetitions(5)                                                                           \
-        ->ReportAggregatesOnly(true)                                                               \
-        ->Unit(benchmark::kMicrosecond)                                                            \
-        ->UseRealTime()
-
 VANTREL_BENCHMARK(BM_AtomicWriteBaseline);
 VANTREL_BENCHMARK(BM_SaveAllGames);
 VANTREL_BENCHMARK(BM_SetSixControlsBaseline);

@@ -113,13 +113,6 @@ void BM_StatBaseline(benchmark::State& state)
         benchmark::DoNotOptimize(::stat(path.constData(), &info));
 }
 
-#define VANTREL_BENCHMARK(function)                                                                \
-    BENCHMARK(function)                                                                            \
-        ->Repetitions(5)                                                                           \
-        ->ReportAggregatesOnly(true)                                                               \
-        ->Unit(benchmark::kMicrosecond)                                                            \
-        ->UseRealTime()
-
 // Argument 0: BMP, 1: JPEG.
 VANTREL_BENCHMARK(BM_DecodeAndScaleBaseline)->Arg(0)->Arg(1);
 VANTREL_BENCHMARK(BM_ShowGameWithScreenshot)->Arg(0)->Arg(1);
