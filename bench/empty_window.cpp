@@ -46,6 +46,8 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    if (const char* start = std::getenv("VANTREL_PROBE_START_NS"))
+        std::printf("phase-application-ms %.3f\n", double(monotonicNs() - std::atoll(start)) / 1e6);
     const int width = argc > 2 ? std::atoi(argv[1]) : 499;
     const int height = argc > 2 ? std::atoi(argv[2]) : 415;
     EmptyWindow window;

@@ -251,6 +251,7 @@ void Form_Main::Option_Zip_Click(int index)
             ListGame_Click();
     } else {
         Button_SaveAll->setEnabled(false);
+        DirGame->ensureListed();
         DirGame->raise();
         DirGame_Change();
     }

@@ -41,7 +41,6 @@ DirListBox::DirListBox(QWidget* parent) : QListView(parent), m_model(new QStanda
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirListBox::openEntry);
     m_path = cleanDirectory(QDir::currentPath());
-    fill();
 }
 
 bool DirListBox::setPath(const QString& directory)
@@ -64,12 +63,42 @@ bool DirListBox::refresh()
 
 QString DirListBox::highlightedPath() const
 {
+    if (!m_listed)
+        return m_path; // what reading it would highlight: the open directory
     const QModelIndex index = currentIndex();
     return index.isValid() ? index.data(PathRole).toString() : QString();
 }
 
+void DirListBox::ensureListed()
+{
+    if (!m_listed)
+        fill();
+}
+
+void DirListBox::focusInEvent(QFocusEvent* event)
+{
+    ensureListed();
+    QListView::focusInEvent(event);
+}
+
+bool DirListBox::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        ensureListed();
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
+}
+
 void DirListBox::keyPressEvent(QKeyEvent* event)
 {
+    ensureListed();
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         currentIndex().isValid()) {
         openEntry(currentIndex());
@@ -86,6 +115,7 @@ void DirListBox::openEntry(const QModelIndex& index)
 
 bool DirListBox::fill()
 {
+    m_listed = true;
     m_model->clear();
     // The program's own folder picture: the style's standard icons go through the icon theme
     // look-up, which costs more than the whole listing of a directory.

@@ -7,6 +7,10 @@
 // sub-directories. A double click (or Enter) on an entry opens it; a single click only
 // highlights it. The path is the open directory, not the highlighted entry; a root ends with
 // "/", other paths do not.
+//
+// The starting directory is read only once the list is painted, focused or asked for its
+// entries: a directory of a hundred thousand games takes longer to read than the window takes
+// to appear, and a list kept behind another control may never be looked at.
 class DirListBox : public QListView
 {
     Q_OBJECT
@@ -23,12 +27,16 @@ public:
 
     // The full path of the highlighted entry, or the empty text.
     QString highlightedPath() const;
+    // Reads the starting directory now if it has not been read yet.
+    void ensureListed();
 
 signals:
     void Change();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool fill();
@@ -36,4 +44,5 @@ private:
 
     QString m_path;
     QStandardItemModel* m_model;
+    bool m_listed = false;
 };

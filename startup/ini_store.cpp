@@ -682,6 +682,8 @@ struct IniDocument::Data
     // the whole file. scanFrom is where the search goes on, -1 once source is done; while
     // it goes on, the last section found may reach further than its tentative end (the end
     // of source) when lastOpen.
+    static constexpr size_t ScanBatch = 512; // headers found per search step
+    size_t expectedSections = 0;             // as many as the file's size suggests
     qsizetype contentStart = 0; // after the BOM
     qsizetype scanFrom = -1;
     bool lastOpen = false;
@@ -732,7 +734,10 @@ void IniDocument::Data::startScan()
     // A section takes some 90 bytes in a NEO.INI: sized so, neither grows often. The room
     // reserved but not touched costs no memory.
     sections.reserve(static_cast<size_t>(source.size() / 64) + 16);
-    buckets.assign(bucketCountFor(static_cast<size_t>(source.size() / 96)), Bucket());
+    // The table starts at the size of one batch of headers: a lookup near the top of a large
+    // file reads no further. Once the search goes on, it takes the size the file suggests.
+    expectedSections = static_cast<size_t>(source.size() / 96);
+    buckets.assign(bucketCountFor(qMin<size_t>(expectedSections, ScanBatch)), Bucket());
 }
 
 // Finds the next few hundred headers, keeps the first section of each name (a later one's
@@ -743,7 +748,7 @@ bool IniDocument::Data::scanMore()
 {
     if (scanFrom < 0)
         return false;
-    constexpr size_t Batch = 512;
+    constexpr size_t Batch = ScanBatch;
     const char* data = source.constData();
     const qsizetype size = source.size();
     const size_t batchBegin = sections.size();
@@ -796,7 +801,7 @@ bool IniDocument::Data::scanMore()
 
     const size_t count = sections.size();
     if (count + count / 2 >= buckets.size())
-        rehash(bucketCountFor(2 * count), batchBegin);
+        rehash(bucketCountFor(qMax(2 * count, expectedSections)), batchBegin);
     const size_t mask = buckets.size() - 1;
     constexpr size_t Ahead = 16;
     size_t kept = batchBegin;
@@ -1361,6 +1366,18 @@ bool IniDocument::isModified() const
     return d->modified;
 }
 
+bool IniDocument::hasSectionEnded(const QString& section) const
+{
+    NameKey key;
+    quint32 hash = 0;
+    unsigned traits = 0;
+    const qsizetype index = d->find(section, key, &hash, &traits);
+    if (index < 0)
+        return false;
+    const Data::Section& found = d->sections[static_cast<size_t>(index)];
+    return !found.added && found.textIndex < 0 && found.end < d->source.size();
+}
+
 bool IniDocument::isStorableSectionName(const QString& section)
 {
     return !(nameTraits(section) & SectionRefused);
@@ -1450,9 +1467,11 @@ ssize_t readSome(int fd, char* into, size_t room)
     }
 }
 
-// Reads a regular file whole; the signature comes from the open file, so it describes the
-// bytes read even when the path is replaced meanwhile.
-bool readRegularFile(const QByteArray& path, QByteArray* bytes, Signature* signature, int* error)
+// Reads a regular file whole, or its first limit bytes when it is larger (whole then tells
+// which); the signature comes from the open file, so it describes the bytes read even when the
+// path is replaced meanwhile.
+bool readRegularFile(const QByteArray& path, QByteArray* bytes, Signature* signature, int* error,
+                     qsizetype limit = -1, bool* whole = nullptr)
 {
     // O_NONBLOCK: a FIFO in the file's place must not hang the program; it is refused below.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -1471,9 +1490,14 @@ bool readRegularFile(const QByteArray& path, QByteArray* bytes, Signature* signa
         ::close(fd);
         return false;
     }
-    QByteArray data(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    const bool head = limit >= 0 && info.st_size > limit;
+    if (whole)
+        *whole = !head;
+    QByteArray data(head ? limit : static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
     qsizetype have = 0;
     for (;;) {
+        if (head && have == data.size())
+            break;
         ssize_t got = 0;
         if (have < data.size()) {
             got = readSome(fd, data.data() + have, static_cast<size_t>(data.size() - have));
@@ -1509,8 +1533,12 @@ struct CachedFile
     bool trusted = false; // the signature is old enough to stand for the bytes
     QByteArray bytes;
     IniDocument document;
+    bool partial = false; // bytes and document hold only the file's first bytes
     QString error; // why the file cannot be read; empty when it was read or is missing
 };
+
+// How much of a large file a read looks at first; NEO.INI starts with the directories.
+constexpr qsizetype HeadBytes = 64 * 1024;
 
 } // namespace
 
@@ -1518,26 +1546,46 @@ struct IniStore::Cache
 {
     std::unordered_map<QString, CachedFile> files;
 
+    CachedFile& entry(const QString& file);
+    // The file as it is now, whole: for writes.
     CachedFile& fresh(const QString& file);
-    void load(CachedFile& cached, const Signature& seen);
+    // The file as it is now, or as much of its beginning as holds section.
+    CachedFile& freshFor(const QString& file, const QString& section);
+    void load(CachedFile& cached, const Signature& seen, qsizetype limit = -1);
     void stored(CachedFile& cached, const QByteArray& bytes);
 };
 
-CachedFile& IniStore::Cache::fresh(const QString& file)
+CachedFile& IniStore::Cache::entry(const QString& file)
 {
     auto found = files.find(file);
     if (found == files.end()) {
         found = files.emplace(file, CachedFile()).first;
         found->second.nativePath = QFile::encodeName(file);
     }
-    CachedFile& cached = found->second;
+    return found->second;
+}
+
+CachedFile& IniStore::Cache::fresh(const QString& file)
+{
+    CachedFile& cached = entry(file);
     const Signature seen = statSignature(cached.nativePath);
-    if (!cached.loaded || seen != cached.signature || !cached.trusted)
+    if (!cached.loaded || seen != cached.signature || !cached.trusted || cached.partial)
         load(cached, seen);
     return cached;
 }
 
-void IniStore::Cache::load(CachedFile& cached, const Signature& seen)
+CachedFile& IniStore::Cache::freshFor(const QString& file, const QString& section)
+{
+    CachedFile& cached = entry(file);
+    const Signature seen = statSignature(cached.nativePath);
+    if (!cached.loaded || seen != cached.signature || !cached.trusted)
+        load(cached, seen, HeadBytes);
+    if (cached.partial && !cached.document.hasSectionEnded(section))
+        load(cached, seen);
+    return cached;
+}
+
+void IniStore::Cache::load(CachedFile& cached, const Signature& seen, qsizetype limit)
 {
     // Read again only because its times were too young to trust: parsed again only if it
     // did change.
@@ -1546,13 +1594,16 @@ void IniStore::Cache::load(CachedFile& cached, const Signature& seen)
     cached.signature = seen;
     cached.trusted = !isTooYoungToTrust(seen);
     cached.error.clear();
+    cached.partial = false;
     QByteArray bytes;
     int error = seen.error;
     if (error == 0) {
         Signature read;
-        if (readRegularFile(cached.nativePath, &bytes, &read, &error)) {
+        bool whole = true;
+        if (readRegularFile(cached.nativePath, &bytes, &read, &error, limit, &whole)) {
             cached.signature = read;
             cached.trusted = !isTooYoungToTrust(read);
+            cached.partial = !whole;
         }
     }
     if (error != 0) {
@@ -1580,6 +1631,7 @@ void IniStore::Cache::stored(CachedFile& cached, const QByteArray& bytes)
     cached.trusted = !isTooYoungToTrust(now);
     cached.bytes = bytes;
     cached.document = IniDocument(bytes);
+    cached.partial = false;
     cached.error.clear();
 }
 
@@ -1589,13 +1641,13 @@ IniStore::~IniStore() = default;
 
 QString IniStore::ReadIniValue(const QString& section, const QString& key, const QString& file)
 {
-    return m_cache->fresh(file).document.value(section, key);
+    return m_cache->freshFor(file, section).document.value(section, key);
 }
 
 QStringList IniStore::ReadIniValues(const QString& section, const QStringList& keys,
                                     const QString& file)
 {
-    const IniDocument& document = m_cache->fresh(file).document;
+    const IniDocument& document = m_cache->freshFor(file, section).document;
     QStringList values;
     values.reserve(keys.size());
     for (const QString& key : keys)

@@ -58,6 +58,10 @@ public:
     // Whether a setValue or replaceSection has changed the document since it was parsed.
     bool isModified() const;
 
+    // Whether the first section of that name is followed by another header. A document of
+    // the first bytes of a file then holds that section exactly as the whole file has it.
+    bool hasSectionEnded(const QString& section) const;
+
     // A section name that can be stored as one header: not blank, no "]", line end or NUL.
     static bool isStorableSectionName(const QString& section);
     // A key that can be stored on one line and read back as that key: not blank, no "=",
@@ -75,6 +79,10 @@ private:
 // The file-backed store. Reads see hand edits made while the program runs: the parsed file is
 // kept and parsed again only when the file's size, modification time, inode or change time
 // differ. Writes go through AtomicFile, so a failed write leaves the file as it was.
+//
+// A read of a large file that is not kept yet looks at its first bytes alone when the section
+// asked for ends within them: start-up reads the directories, which come first, without
+// waiting for a file that holds every game's settings.
 class IniStore
 {
 public:

@@ -27,6 +27,8 @@ private slots:
     void setPathOpensOrRefuses_data();
     void setPathOpensOrRefuses();
     void listsTheWayDownThenTheSubdirectories();
+    void startsInTheCurrentDirectory_data();
+    void startsInTheCurrentDirectory();
     void highlightingIsNotOpening();
     void refreshTellsWhenTheDirectoryIsGone();
     void unreadableDirectoryIsRefused();
@@ -95,6 +97,38 @@ void DirListBoxTest::listsTheWayDownThenTheSubdirectories()
         expected.append(games + QLatin1Char('/') + QString::fromLatin1(child));
     QCOMPARE(shownEntries(box), expected);
     QCOMPARE(box.highlightedPath(), games);
+}
+
+void DirListBoxTest::startsInTheCurrentDirectory_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden, a key pressed") << false;
+}
+
+// The starting directory is read when the list is first looked at, and as it was then.
+void DirListBoxTest::startsInTheCurrentDirectory()
+{
+    QFETCH(bool, shown);
+    const QString games = m_root.filePath(QStringLiteral("games"));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(games));
+    DirListBox box;
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(box.path(), games);
+    QCOMPARE(box.highlightedPath(), games);
+    QVERIFY(QDir(games).mkdir(QStringLiteral("gamma")));
+
+    if (shown) {
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+    } else {
+        QTest::keyClick(&box, Qt::Key_Down);
+    }
+    QTRY_VERIFY(shownEntries(box).contains(games + QStringLiteral("/gamma")));
+    QVERIFY(shownEntries(box).contains(games + QStringLiteral("/Alpha")));
+    QCOMPARE(box.path(), games);
+    QVERIFY(QDir(games).rmdir(QStringLiteral("gamma")));
 }
 
 void DirListBoxTest::highlightingIsNotOpening()

@@ -115,6 +115,8 @@ private slots:
     void everySectionOfALargeFileIsFound();
     void setValuesActsAsSetValueInTurn_data();
     void setValuesActsAsSetValueInTurn();
+    void largeFileReadsAsAWhole_data();
+    void largeFileReadsAsAWhole();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
@@ -777,6 +779,98 @@ void IniStoreTest::setValuesActsAsSetValueInTurn()
         QCOMPARE(batched.toBytes(), single.toBytes());
         QCOMPARE(batched.refusal(), single.refusal());
         QCOMPARE(batched.isModified(), single.isModified());
+    }
+}
+
+namespace {
+
+// Sections enough to fill far more than the part of a large file that a first read looks at.
+QByteArray manySections(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "[Game" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+// Comment lines making bytes exactly size long.
+QByteArray paddedTo(QByteArray bytes, qsizetype size)
+{
+    while (bytes.size() + 4 <= size)
+        bytes += ";" + QByteArray(qMin<qsizetype>(60, size - bytes.size() - 3), 'x') + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+// A large file is first looked at by its beginning only; every read must still give what the
+// whole file says, and a write after such a read must keep every byte of the rest.
+void IniStoreTest::largeFileReadsAsAWhole_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    const QByteArray games = manySections(8000); // some 100 KB
+    const QByteArray path = "[Path]\r\nRoms=/r/\r\n";
+    QTest::newRow("directories first") << path + games << pathSection << roms << "/r/";
+    QTest::newRow("with a byte order mark")
+        << "\xEF\xBB\xBF" + path + games << pathSection << roms << "/r/";
+    QTest::newRow("section near the end")
+        << games + "[Late]\r\nk=late\r\n" << "late" << "K" << "late";
+    QTest::newRow("first section reaching past the beginning")
+        << paddedTo("[Path]\r\n", 100 * 1024) + "Roms=/deep/\r\n" + games << pathSection << roms
+        << "/deep/";
+    QTest::newRow("last section of the file")
+        << games + paddedTo("[Path]\r\n", 100 * 1024) + "Roms=/end/\r\n" << pathSection << roms
+        << "/end/";
+    for (const qsizetype cut : {64 * 1024 - 3, 64 * 1024 - 1, 64 * 1024, 64 * 1024 + 1}) {
+        // The next header straddles the end of what the first read looks at.
+        const QByteArray before = paddedTo(path, cut);
+        const QByteArray contents = before + "[Second]\r\nRoms=/s/\r\n" + games;
+        QTest::addRow("next header at %lld, first", qlonglong(cut))
+            << contents << pathSection << roms << "/r/";
+        QTest::addRow("next header at %lld, itself", qlonglong(cut))
+            << contents << "second" << roms << "/s/";
+    }
+    QTest::newRow("later section of the same name")
+        << path + games + "[Path]\r\nRoms=/second/\r\n" << pathSection << roms << "/r/";
+    QTest::newRow("key only in a later section of the same name")
+        << "[Path]\r\nBmp=/b/\r\n" + games + "[Path]\r\nRoms=/x/\r\n" << pathSection << roms
+        << "";
+    QTest::newRow("missing section") << path + games << "Nowhere" << roms << "";
+    QTest::newRow("missing key") << path + games << pathSection << "Bmp" << "";
+}
+
+void IniStoreTest::largeFileReadsAsAWhole()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    const QString file = iniPath();
+    writeFile(file, contents);
+    QCOMPARE(IniDocument(contents).value(section, key), value);
+    {
+        IniStore store;
+        QCOMPARE(store.ReadIniValue(section, key, file), value);
+        QCOMPARE(store.ReadIniValues(section, {QStringLiteral("Other"), key}, file),
+                 QStringList({QString(), value}));
+        QCOMPARE(store.ReadIniValue(QStringLiteral("Game7999"), QStringLiteral("k"), file),
+                 QStringLiteral("7999"));
+    }
+    for (const QString& written : {pathSection, QStringLiteral("Game3")}) {
+        writeFile(file, contents);
+        IniStore store;
+        QCOMPARE(store.ReadIniValue(section, key, file), value);
+        QVERIFY(store.WriteIniValue(written, QStringLiteral("k"), QStringLiteral("new"), file)
+                    .written);
+        IniDocument expected(contents);
+        expected.setValue(written, QStringLiteral("k"), QStringLiteral("new"));
+        QVERIFY(readFile(file) == expected.toBytes());
+        QCOMPARE(store.ReadIniValue(section, key, file), value);
     }
 }
 
