@@ -32,6 +32,17 @@ namespace {
 
 const QString selectGameMessage = QStringLiteral("Select the game from the list");
 
+// The game's screenshot in directory, found ignoring case; a file whose name starts with "."
+// is hidden and counts as missing.
+QString screenshotFile(const QString& directory, const QString& game)
+{
+    const QString screenshot =
+        FileSystem::findFileIgnoringCase(directory, game + QStringLiteral(".bmp"));
+    if (screenshot.isEmpty() || QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.')))
+        return {};
+    return screenshot;
+}
+
 } // namespace
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
@@ -67,9 +78,7 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     Image1 = controls.get<ImageBox>("Image1");
     ImageRoms = controls.get<ImageBox>("ImageRoms");
 
-    const qreal ratio = devicePixelRatioF();
-    ImageDefault->setPicture(Pictures::defaultScreenshot(ImageRoms->size(), ratio));
-    Image1->setPicture(Pictures::banner(Image1->size(), ratio));
+    Image1->setPicture(Pictures::banner(Image1->size(), devicePixelRatioF()));
     Option_Zip[0]->setChecked(true);
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
@@ -160,17 +169,27 @@ void Form_Main::loadGameListInBackground()
     const quint64 generation = ++m_listGeneration;
     const QString directory = FileRoms->path();
     const QString pattern = FileRoms->pattern();
-    m_listReader.start([this, directory, pattern, generation] {
+    const QString screenshots = m_state.ScreenshotDir;
+    const QSize area = ImageRoms->size() * devicePixelRatioF();
+    m_listReader.start([this, directory, pattern, generation, screenshots, area] {
         const QStringList archives = FileSystem::listFiles(directory, pattern);
         const QStringList names = gameNamesFromArchives(archives);
+        // The list opens on its first game: its screenshot is decoded here too, so that the
+        // window thread only shows it.
+        DecodedPicture first;
+        if (!names.isEmpty())
+            first = decodeScreenshot(screenshotFile(screenshots, names.first()), area);
         QMetaObject::invokeMethod(
             this,
-            [this, archives, names, generation] {
+            [this, archives, names, generation, first] {
                 // A Form_Load since (a new ROM directory) has shown a newer list.
                 if (generation != m_listGeneration)
                     return;
+                if (!first.path.isEmpty())
+                    m_decodedPicture = first;
                 FileRoms->setItems(archives);
                 showGameList(archives, names, Reload::KeepSource);
+                m_decodedPicture.reset();
             },
             Qt::QueuedConnection);
     });
@@ -425,19 +444,41 @@ void Form_Main::ButtonSetKey_Click()
     ::ButtonSetKey_Click(m_state, m_services, this);
 }
 
+Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const QSize& area)
+{
+    DecodedPicture decoded;
+    if (path.isEmpty())
+        return decoded;
+    const QFileInfo info(path);
+    decoded.path = path;
+    decoded.area = area;
+    decoded.size = info.size();
+    decoded.modified = info.lastModified();
+    decoded.image = PictureLoader::loadPictureIfQuick(path, area, &decoded.large);
+    return decoded;
+}
+
 void Form_Main::ShowGame(const QString& game)
 {
     const quint64 generation = ++m_pictureGeneration;
-    const QString screenshot =
-        FileSystem::findFileIgnoringCase(m_state.ScreenshotDir, game + QStringLiteral(".bmp"));
+    const QString screenshot = screenshotFile(m_state.ScreenshotDir, game);
     QPixmap picture;
-    // A file whose name starts with "." is hidden and counts as missing.
-    if (!screenshot.isEmpty() && !QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.'))) {
+    if (!screenshot.isEmpty()) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();
-        bool large = false;
-        const QImage image = PictureLoader::loadPictureIfQuick(screenshot, area, &large);
-        if (!large) {
-            picture = QPixmap::fromImage(image);
+        DecodedPicture decoded;
+        // Decoded already, from the file as it still is.
+        if (m_decodedPicture && m_decodedPicture->path == screenshot &&
+            m_decodedPicture->area == area) {
+            const QFileInfo info(screenshot);
+            if (info.size() == m_decodedPicture->size &&
+                info.lastModified() == m_decodedPicture->modified)
+                decoded = *m_decodedPicture;
+        }
+        m_decodedPicture.reset();
+        if (decoded.path.isEmpty())
+            decoded = decodeScreenshot(screenshot, area);
+        if (!decoded.large) {
+            picture = QPixmap::fromImage(decoded.image);
         } else {
             // A picture this large would stall the list while it decodes: the default picture
             // stands in until it is ready, unless another game has been shown meanwhile.
@@ -453,9 +494,18 @@ void Form_Main::ShowGame(const QString& game)
             });
         }
     }
-    ImageRoms->setPicture(picture.isNull() ? ImageDefault->picture() : picture);
+    m_decodedPicture.reset();
+    ImageRoms->setPicture(picture.isNull() ? defaultPicture() : picture);
     ImageRoms->repaint();
     LoadGameSettings(game);
+}
+
+// Drawn when a game first lacks a screenshot, not before the window first appears.
+QPixmap Form_Main::defaultPicture()
+{
+    if (ImageDefault->picture().isNull())
+        ImageDefault->setPicture(Pictures::defaultScreenshot(ImageRoms->size(), devicePixelRatioF()));
+    return ImageDefault->picture();
 }
 
 void Form_Main::LoadGameSettings(const QString& game)

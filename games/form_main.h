@@ -2,9 +2,13 @@
 
 #include "games/emulator_options.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QImage>
 #include <QStringList>
 #include <QThreadPool>
+
+#include <optional>
 
 class DirListBox;
 class FileListBox;
@@ -79,11 +83,26 @@ private:
     void ButtonSetKey_Click();
 
     void ShowGame(const QString& game);
+    QPixmap defaultPicture();
     void LoadGameSettings(const QString& game);
     void reportWriteFailure(const QString& error);
 
+    // A screenshot decoded off the window thread, with what it was decoded from: the first
+    // game's, read along with the list at start-up.
+    struct DecodedPicture
+    {
+        QString path;
+        QSize area;
+        qint64 size = -1;
+        QDateTime modified;
+        QImage image;
+        bool large = false;
+    };
+    static DecodedPicture decodeScreenshot(const QString& path, const QSize& area);
+
     ProgramState& m_state;
     Services& m_services;
+    std::optional<DecodedPicture> m_decodedPicture;
     bool m_optionListsFilled = false;
     QStringList m_archives;
     QThreadPool m_pictureDecoder;
