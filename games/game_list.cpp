@@ -2,18 +2,23 @@
 
 QString gameNameFromArchive(const QString& archiveName)
 {
-    const qsizetype dot = archiveName.indexOf(QLatin1Char('.'));
-    const QStringView stem = QStringView(archiveName).left(dot < 0 ? archiveName.size() : dot);
-    // Archive names are nearly always ASCII: upper-case those by hand, which on a list of a
-    // hundred thousand games is several times quicker than the Unicode case mapping.
-    QString name(stem.size(), Qt::Uninitialized);
+    // Archive names are nearly always ASCII: upper-case those by hand, in the same pass that
+    // looks for the first ".", which on a list of a hundred thousand games is several times
+    // quicker than the Unicode case mapping.
+    QString name(archiveName.size(), Qt::Uninitialized);
     QChar* out = name.data();
-    for (const QChar c : stem) {
+    const QChar* const begin = out;
+    for (const QChar c : archiveName) {
         const char16_t unit = c.unicode();
-        if (unit >= 0x80)
-            return stem.toString().toUpper();
+        if (unit == u'.')
+            break;
+        if (unit >= 0x80) {
+            const qsizetype dot = archiveName.indexOf(QLatin1Char('.'));
+            return archiveName.left(dot < 0 ? archiveName.size() : dot).toUpper();
+        }
         *out++ = QChar(unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit);
     }
+    name.truncate(out - begin);
     return name;
 }
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -152,30 +153,113 @@ bool lessIgnoringCase(const QString& a, const QString& b)
     return foldedA != foldedB ? foldedA < foldedB : a < b;
 }
 
+namespace {
+
+// The folded names of a list as one block of bytes that compare as the folded texts do: a
+// byte each for a list of plain ASCII names, else two bytes (most significant first) per
+// UTF-16 unit. Sorting compares bytes, not QStrings: a hundred thousand names take some two
+// million comparisons.
+class SortKeys
+{
+public:
+    struct Key
+    {
+        quint64 head = 0; // the first eight bytes, most significant first; zeros past the end
+        quint32 offset = 0;
+        quint32 size = 0;
+        qsizetype index = 0;
+    };
+
+    explicit SortKeys(const QStringList& names)
+    {
+        m_keys.reserve(static_cast<size_t>(names.size()));
+        m_bytes.reserve(static_cast<size_t>(names.size()) * 16);
+        if (!build(names, 1)) {
+            m_keys.clear();
+            m_bytes.clear();
+            build(names, 2);
+        }
+    }
+
+    std::vector<Key>& keys() { return m_keys; }
+
+    // Negative, zero or positive as the folded names of a and b compare.
+    int compare(const Key& a, const Key& b) const
+    {
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        if (a.size > HeadBytes && b.size > HeadBytes) {
+            const int order = std::memcmp(m_bytes.data() + a.offset + HeadBytes,
+                                          m_bytes.data() + b.offset + HeadBytes,
+                                          std::min(a.size, b.size) - HeadBytes);
+            if (order != 0)
+                return order;
+        }
+        return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
+    }
+
+private:
+    static constexpr quint32 HeadBytes = 8;
+
+    // False when a byte per unit does not do: a name is not plain ASCII.
+    bool build(const QStringList& names, int width)
+    {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            Key key;
+            key.offset = static_cast<quint32>(m_bytes.size());
+            key.index = i;
+            const QString& name = names.at(i);
+            bool ascii = true;
+            for (const QChar c : name)
+                ascii &= c.unicode() < 0x80;
+            if (!ascii && width == 1)
+                return false;
+            const QString folded = ascii ? QString() : name.toCaseFolded();
+            const QString& text = ascii ? name : folded;
+            for (const QChar c : text) {
+                char16_t unit = c.unicode();
+                if (ascii && unit >= u'A' && unit <= u'Z')
+                    unit += u'a' - u'A';
+                if (width == 2)
+                    m_bytes.push_back(static_cast<char>(unit >> 8));
+                m_bytes.push_back(static_cast<char>(unit & 0xFF));
+            }
+            key.size = static_cast<quint32>(m_bytes.size()) - key.offset;
+            m_keys.push_back(key);
+        }
+        for (Key& key : m_keys) {
+            for (quint32 i = 0; i < HeadBytes; ++i) {
+                const quint64 byte =
+                    i < key.size ? static_cast<unsigned char>(m_bytes[key.offset + i]) : 0;
+                key.head |= byte << (8 * (HeadBytes - 1 - i));
+            }
+        }
+        return true;
+    }
+
+    std::vector<Key> m_keys;
+    std::vector<char> m_bytes;
+};
+
+} // namespace
+
 void sortIgnoringCase(QStringList& names)
 {
-    // Each name is folded once, not at every one of the n log n comparisons.
-    struct Keyed
-    {
-        QString folded;
-        qsizetype index;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(static_cast<size_t>(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i)
-        keyed.push_back({foldedName(names.at(i)), i});
-    // One comparison of the folded names settles nearly every pair; equal and unequal
-    // asked apart would go through both names twice.
-    std::sort(keyed.begin(), keyed.end(), [&names](const Keyed& a, const Keyed& b) {
-        const int order = a.folded.compare(b.folded);
-        if (order != 0)
-            return order < 0;
-        return names.at(a.index) < names.at(b.index);
-    });
+    // Each name is folded once, not at every one of the n log n comparisons; names equal
+    // but for case keep a fixed order.
+    SortKeys sortKeys(names);
+    std::vector<SortKeys::Key>& keys = sortKeys.keys();
+    std::sort(keys.begin(), keys.end(),
+              [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
+                  const int order = sortKeys.compare(a, b);
+                  if (order != 0)
+                      return order < 0;
+                  return names.at(a.index) < names.at(b.index);
+              });
     QStringList sorted;
     sorted.reserve(names.size());
-    for (const Keyed& entry : keyed)
-        sorted.append(names.at(entry.index));
+    for (const SortKeys::Key& key : keys)
+        sorted.append(names.at(key.index));
     names = std::move(sorted);
 }
 

@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -56,6 +58,8 @@ private slots:
     void patternsMatchIgnoringCase_data();
     void patternsMatchIgnoringCase();
     void sortsIgnoringCase();
+    void sortAgreesWithTheComparison_data();
+    void sortAgreesWithTheComparison();
 };
 
 void FileSystemTest::findsIgnoringCase_data()
@@ -194,6 +198,44 @@ void FileSystemTest::sortsIgnoringCase()
                                  QStringLiteral("C.ZIP"), QStringLiteral("Ä.zip")}));
     for (qsizetype i = 1; i < names.size(); ++i)
         QVERIFY(!FileSystem::lessIgnoringCase(names.at(i), names.at(i - 1)));
+}
+
+void FileSystemTest::sortAgreesWithTheComparison_data()
+{
+    QTest::addColumn<QStringList>("alphabet");
+    const auto letters = [](std::initializer_list<const char16_t*> texts) {
+        QStringList list;
+        for (const char16_t* text : texts)
+            list.append(QString::fromUtf16(text));
+        return list;
+    };
+    QTest::newRow("plain ASCII") << letters({u"a", u"A", u"b", u"B", u"0", u".", u"_", u"~"});
+    QTest::newRow("long names alike") << letters({u"GAME0000", u"game0000", u"1", u"2", u".zip"});
+    QTest::newRow("beyond ASCII")
+        << letters({u"a", u"A", u"\u00e4", u"\u00c4", u"\u212a", u"k", u"\u00df", u"ss", u"\u0100",
+                    u"\U0001F3AE", u"\u00ff"});
+}
+
+// The sort takes shortcuts (bytes, not texts, and the first eight of them at once); whatever
+// the names, it must order them as lessIgnoringCase does.
+void FileSystemTest::sortAgreesWithTheComparison()
+{
+    QFETCH(QStringList, alphabet);
+    QRandomGenerator random(2024);
+    for (int round = 0; round < 20; ++round) {
+        QStringList names;
+        for (int i = 0; i < 300; ++i) {
+            QString name;
+            const int pieces = int(random.bounded(1, 6));
+            for (int piece = 0; piece < pieces; ++piece)
+                name += alphabet.at(int(random.bounded(alphabet.size())));
+            names.append(name);
+        }
+        QStringList expected = names;
+        std::stable_sort(expected.begin(), expected.end(), FileSystem::lessIgnoringCase);
+        FileSystem::sortIgnoringCase(names);
+        QCOMPARE(names, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(FileSystemTest)
