@@ -116,8 +116,8 @@ public:
     {
         for (const Ends& ends : m_ends) {
             if (name.size() >= ends.prefix.size() + ends.suffix.size() &&
-                name.endsWith(ends.suffix, Qt::CaseInsensitive) &&
-                name.startsWith(ends.prefix, Qt::CaseInsensitive))
+                sameIgnoringCase(QStringView(name).right(ends.suffix.size()), ends.suffix) &&
+                sameIgnoringCase(QStringView(name).left(ends.prefix.size()), ends.prefix))
                 return true;
         }
         for (const QString& exact : m_exact) {
@@ -134,6 +134,23 @@ private:
         QString prefix;
         QString suffix;
     };
+
+    // Plain ASCII compared by hand; anything else as Qt folds it (a Kelvin sign is a "k").
+    static bool sameIgnoringCase(QStringView text, const QString& pattern)
+    {
+        const auto lowered = [](char16_t unit) {
+            return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t a = text[i].unicode();
+            const char16_t b = pattern[i].unicode();
+            if (a >= 0x80 || b >= 0x80)
+                return text.compare(pattern, Qt::CaseInsensitive) == 0;
+            if (lowered(a) != lowered(b))
+                return false;
+        }
+        return true;
+    }
     QList<Ends> m_ends;
     QStringList m_exact;
     QRegularExpression m_expression{QString()};
@@ -173,7 +190,6 @@ public:
     explicit SortKeys(const QStringList& names)
     {
         m_keys.reserve(static_cast<size_t>(names.size()));
-        m_bytes.reserve(static_cast<size_t>(names.size()) * 16);
         if (!build(names, 1)) {
             m_keys.clear();
             m_bytes.clear();
@@ -204,35 +220,46 @@ private:
     // False when a byte per unit does not do: a name is not plain ASCII.
     bool build(const QStringList& names, int width)
     {
+        qsizetype total = 0;
+        for (const QString& name : names)
+            total += name.size();
+        m_bytes.resize(static_cast<size_t>(total * width));
+        char* out = m_bytes.data();
         for (qsizetype i = 0; i < names.size(); ++i) {
-            Key key;
-            key.offset = static_cast<quint32>(m_bytes.size());
-            key.index = i;
             const QString& name = names.at(i);
-            bool ascii = true;
-            for (const QChar c : name)
-                ascii &= c.unicode() < 0x80;
-            if (!ascii && width == 1)
-                return false;
-            const QString folded = ascii ? QString() : name.toCaseFolded();
-            const QString& text = ascii ? name : folded;
-            for (const QChar c : text) {
-                char16_t unit = c.unicode();
-                if (ascii && unit >= u'A' && unit <= u'Z')
-                    unit += u'a' - u'A';
-                if (width == 2)
-                    m_bytes.push_back(static_cast<char>(unit >> 8));
-                m_bytes.push_back(static_cast<char>(unit & 0xFF));
+            Key key;
+            key.offset = static_cast<quint32>(out - m_bytes.data());
+            key.index = i;
+            if (width == 1) {
+                for (const QChar c : name) {
+                    const char16_t unit = c.unicode();
+                    if (unit >= 0x80)
+                        return false;
+                    *out++ = static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
+                }
+            } else {
+                bool ascii = true;
+                for (const QChar c : name)
+                    ascii &= c.unicode() < 0x80;
+                const QString folded = ascii ? name.toLower() : name.toCaseFolded();
+                // Folding can lengthen a name (U+0130 gains a combining dot).
+                const size_t used = static_cast<size_t>(out - m_bytes.data());
+                if (used + static_cast<size_t>(folded.size()) * 2 > m_bytes.size()) {
+                    m_bytes.resize(used + static_cast<size_t>(folded.size()) * 2 +
+                                   m_bytes.size() / 2);
+                    out = m_bytes.data() + used;
+                }
+                for (const QChar c : folded) {
+                    *out++ = static_cast<char>(c.unicode() >> 8);
+                    *out++ = static_cast<char>(c.unicode() & 0xFF);
+                }
             }
-            key.size = static_cast<quint32>(m_bytes.size()) - key.offset;
+            key.size = static_cast<quint32>(out - m_bytes.data()) - key.offset;
+            const unsigned char* bytes =
+                reinterpret_cast<const unsigned char*>(m_bytes.data()) + key.offset;
+            for (quint32 b = 0; b < HeadBytes; ++b)
+                key.head = key.head << 8 | (b < key.size ? bytes[b] : 0);
             m_keys.push_back(key);
-        }
-        for (Key& key : m_keys) {
-            for (quint32 i = 0; i < HeadBytes; ++i) {
-                const quint64 byte =
-                    i < key.size ? static_cast<unsigned char>(m_bytes[key.offset + i]) : 0;
-                key.head |= byte << (8 * (HeadBytes - 1 - i));
-            }
         }
         return true;
     }

@@ -33,6 +33,10 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new ListBoxModel(
 {
     setModel(m_model);
     setUniformItemSizes(true);
+    // A list of a hundred thousand games is laid out a few thousand rows at a time, between
+    // events: the rows in view are ready at once and the window never waits for the rest.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(4096);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
