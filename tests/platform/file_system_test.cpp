@@ -157,6 +157,12 @@ void FileSystemTest::patternsMatchIgnoringCase_data()
     QTest::newRow("nothing before the dot")
         << QStringLiteral("*.ZIP") << QStringLiteral(".zip") << true;
     QTest::newRow("no dot") << QStringLiteral("*.ZIP") << QStringLiteral("zip") << false;
+    QTest::newRow("beyond ASCII, folded as Qt folds it")
+        << QStringLiteral("*.KIT") << QString::fromUtf16(u"a.\u212Ait") << true;
+    QTest::newRow("beyond ASCII, other letters")
+        << QStringLiteral("*.zip") << QString::fromUtf16(u"a.z\u00efp") << false;
+    QTest::newRow("beyond ASCII in the name, ends plain") << QStringLiteral("*.zip")
+                                                         << QString::fromUtf16(u"\u00c4.ZIP") << true;
     QTest::newRow("other end") << QStringLiteral("*.ZIP") << QStringLiteral("a.zip.txt") << false;
     QTest::newRow("prefix and suffix")
         << QStringLiteral("Neo*.exe") << QStringLiteral("neorage.EXE") << true;
