@@ -1,12 +1,12 @@
-#include "platform/font_warm_up.h"
+#include "platform/warm_up.h"
 #include "startup/start_up.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
-    FontWarmUp fonts;
+    WarmUp warmUp;
     QApplication application(argc, argv);
-    fonts.finish();
+    warmUp.applicationReady();
     return StartUp::run();
 }

@@ -21,7 +21,7 @@
 #include "platform/atomic_file.h"
 #include "platform/controls.h"
 #include "platform/file_system.h"
-#include "platform/font_warm_up.h"
+#include "platform/warm_up.h"
 #include "startup/path_rules.h"
 #include "startup/real_services.h"
 #include "startup/start_up.h"
@@ -362,9 +362,9 @@ int main(int argc, char* argv[])
         BenchFixtures::writeRomDirectory(directoryArgument(argv[2]), std::atoi(argv[3]));
         return 0;
     }
-    FontWarmUp fonts;
+    WarmUp warmUp;
     QApplication application(argc, argv);
-    fonts.finish();
+    warmUp.applicationReady();
     const QString appDir = QFile::decodeName(argv[2]);
     if (command == "first-paint")
         return firstPaint(appDir);

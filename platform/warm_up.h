@@ -1,0 +1,32 @@
+#pragma once
+
+#include <thread>
+
+// Work that the first paint of a window waits for, begun on other threads while the program
+// does other things first:
+//
+// - Reading the font configuration takes several milliseconds, nearly all of it parsing XML,
+//   and the first text shown waits for it. Begun before the application object connects to
+//   the display, it runs beside that; Qt, reading the same configuration when it first needs
+//   a font, finds it read.
+// - Qt's image plugins are loaded the first time a picture file of no stated format is read,
+//   which the style does while painting the first frame. Loaded on the global thread pool
+//   once the application object exists, they load while the window is being built; the
+//   application object waits for that pool when it goes.
+//
+// Create it before the application object and call applicationReady() right after.
+class WarmUp
+{
+public:
+    WarmUp();
+    ~WarmUp();
+    WarmUp(const WarmUp&) = delete;
+    WarmUp& operator=(const WarmUp&) = delete;
+
+    // Waits until the font configuration has been read (Qt must not read it at the same
+    // time), then starts loading the image plugins.
+    void applicationReady();
+
+private:
+    std::thread m_fonts;
+};
