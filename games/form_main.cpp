@@ -28,6 +28,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include <future>
+
 namespace {
 
 const QString selectGameMessage = QStringLiteral("Select the game from the list");
@@ -52,6 +54,11 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
     setWindowIcon(Pictures::applicationIcon());
     fixFormSize(this, 7485, 6225);
+
+    // The banner is drawn on another thread while the controls are built: its lettering is
+    // in a size no control uses, and loading a font is most of what drawing it takes.
+    std::future<QImage> banner =
+        std::async(std::launch::async, Pictures::banner, designedSize("Image1"), devicePixelRatioF());
 
     const FormControls controls = buildControls();
     Button_Exit = controls.get<QPushButton>("Button_Exit");
@@ -78,7 +85,7 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     Image1 = controls.get<ImageBox>("Image1");
     ImageRoms = controls.get<ImageBox>("ImageRoms");
 
-    Image1->setPicture(Pictures::banner(Image1->size(), devicePixelRatioF()));
+    Image1->setPicture(QPixmap::fromImage(banner.get()));
     Option_Zip[0]->setChecked(true);
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);

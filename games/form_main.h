@@ -55,6 +55,8 @@ protected:
 
 private:
     FormControls buildControls();
+    // A control's size as the window's table gives it, before the control exists.
+    QSize designedSize(const char* control) const;
     void connectHandlers();
 
     void prepareGameList();

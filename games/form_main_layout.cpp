@@ -186,3 +186,12 @@ FormControls Form_Main::buildControls()
 {
     return buildForm(this, mainWindowControls);
 }
+
+QSize Form_Main::designedSize(const char* control) const
+{
+    for (const ControlSpec& spec : mainWindowControls) {
+        if (qstrcmp(spec.name, control) == 0)
+            return Twips::toPixels(spec.twips.size(), this);
+    }
+    return {};
+}

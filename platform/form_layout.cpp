@@ -97,7 +97,7 @@ void applyAppearance(const ControlSpec& control, QWidget* widget)
     }
     if (control.font.pointSize > 0) {
         QFont font = widget->font();
-        font.setStyleHint(QFont::SansSerif);
+        font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
         font.setPointSizeF(control.font.pointSize);
         font.setBold(control.font.bold);
         font.setItalic(control.font.italic);
@@ -133,9 +133,11 @@ void applyAppearance(const ControlSpec& control, QWidget* widget)
 
 FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
 {
-    // A control without a font of its own shows the classic 8.25 point sans-serif.
+    // A control without a font of its own shows the classic 8.25 point sans-serif. Latin text
+    // is shown as it was designed, without kerning or ligatures: it is not shaped, which also
+    // spares the first paint the shaping tables of every font.
     QFont formFont = form->font();
-    formFont.setStyleHint(QFont::SansSerif);
+    formFont.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
     formFont.setPointSizeF(8.25);
     form->setFont(formFont);
 

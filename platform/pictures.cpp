@@ -220,10 +220,11 @@ QPixmap defaultScreenshot(const QSize& size, qreal devicePixelRatio)
     return pixmap;
 }
 
-QPixmap banner(const QSize& size, qreal devicePixelRatio)
+QImage banner(const QSize& size, qreal devicePixelRatio)
 {
-    QPixmap pixmap = canvas(size, devicePixelRatio);
-    QPainter painter(&pixmap);
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, size.width(), 0);
     gradient.setColorAt(0, QColor(0, 0, 160));
@@ -236,7 +237,8 @@ QPixmap banner(const QSize& size, qreal devicePixelRatio)
     painter.setFont(font);
     painter.setPen(QColor(255, 230, 0));
     painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QStringLiteral("VANTREL"));
-    return pixmap;
+    painter.end();
+    return image;
 }
 
 } // namespace Pictures

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -18,7 +19,7 @@ QIcon applicationIcon();
 // The picture shown for a game without a screenshot.
 QPixmap defaultScreenshot(const QSize& size, qreal devicePixelRatio);
 
-// The banner of the main window.
-QPixmap banner(const QSize& size, qreal devicePixelRatio);
+// The banner of the main window. Drawn as an image, so that it can be drawn on any thread.
+QImage banner(const QSize& size, qreal devicePixelRatio);
 
 } // namespace Pictures
