@@ -177,26 +177,21 @@ void Form_Main::loadGameListInBackground()
     const QString directory = FileRoms->path();
     const QString pattern = FileRoms->pattern();
     const QString screenshots = m_state.ScreenshotDir;
-    const QString configFile = m_state.configFile();
     const QSize area = ImageRoms->size() * devicePixelRatioF();
-    m_listReader.start([this, directory, pattern, generation, screenshots, configFile, area] {
+    m_listReader.start([this, directory, pattern, generation, screenshots, area] {
         const QStringList archives = FileSystem::listFiles(directory, pattern);
         const QStringList names = gameNamesFromArchives(archives);
-        // The list opens on its first game: its screenshot is decoded and its settings read
-        // here too, so that the window thread only shows them.
+        // The list opens on its first game: its screenshot is decoded here too, so that the
+        // window thread only shows it.
         DecodedPicture first;
-        IniStore::Snapshot settings;
-        if (!names.isEmpty()) {
+        if (!names.isEmpty())
             first = decodeScreenshot(screenshotFile(screenshots, names.first()), area);
-            settings = IniStore::readSnapshot(configFile, names.first());
-        }
         QMetaObject::invokeMethod(
             this,
-            [this, archives, names, generation, first, settings] {
+            [this, archives, names, generation, first] {
                 // A Form_Load since (a new ROM directory) has shown a newer list.
                 if (generation != m_listGeneration)
                     return;
-                m_services.ini.adopt(settings);
                 if (!first.path.isEmpty())
                     m_decodedPicture = first;
                 FileRoms->setItems(archives);

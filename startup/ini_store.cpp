@@ -1635,56 +1635,6 @@ void IniStore::Cache::stored(CachedFile& cached, const QByteArray& bytes)
     cached.error.clear();
 }
 
-struct IniStore::Snapshot::Data
-{
-    QString file;
-    QByteArray nativePath;
-    Signature signature;
-    QByteArray bytes;
-    IniDocument document;
-};
-
-IniStore::Snapshot::Snapshot() = default;
-IniStore::Snapshot::~Snapshot() = default;
-IniStore::Snapshot::Snapshot(const Snapshot& other) = default;
-IniStore::Snapshot& IniStore::Snapshot::operator=(const Snapshot& other) = default;
-
-IniStore::Snapshot IniStore::readSnapshot(const QString& file, const QString& section)
-{
-    auto data = std::make_shared<Snapshot::Data>();
-    data->file = file;
-    data->nativePath = QFile::encodeName(file);
-    int error = 0;
-    if (!readRegularFile(data->nativePath, &data->bytes, &data->signature, &error))
-        return {};
-    data->document = IniDocument(data->bytes);
-    if (!section.isEmpty())
-        data->document.hasSectionEnded(section);
-    Snapshot snapshot;
-    snapshot.d = std::move(data);
-    return snapshot;
-}
-
-void IniStore::adopt(const Snapshot& snapshot)
-{
-    if (!snapshot.d)
-        return;
-    const Snapshot::Data& data = *snapshot.d;
-    CachedFile& cached = m_cache->entry(data.file);
-    if (cached.loaded && !cached.partial && cached.signature == data.signature)
-        return; // kept already
-    const Signature now = statSignature(cached.nativePath);
-    if (now != data.signature)
-        return;
-    cached.loaded = true;
-    cached.partial = false;
-    cached.signature = now;
-    cached.trusted = !isTooYoungToTrust(now);
-    cached.bytes = data.bytes;
-    cached.document = data.document;
-    cached.error.clear();
-}
-
 IniStore::IniStore() : m_cache(std::make_unique<Cache>()) {}
 
 IniStore::~IniStore() = default;

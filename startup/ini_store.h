@@ -106,28 +106,6 @@ public:
     WriteResult WriteIniSection(const QString& section, const QStringList& entries,
                                 const QString& file);
 
-    // The whole file as read on another thread, for adopt() to take over: the game list's
-    // worker reads NEO.INI while the window thread paints.
-    class Snapshot
-    {
-    public:
-        Snapshot();
-        ~Snapshot();
-        Snapshot(const Snapshot& other);
-        Snapshot& operator=(const Snapshot& other);
-
-    private:
-        friend class IniStore;
-        struct Data;
-        std::shared_ptr<Data> d;
-    };
-    // Touches no store, so any thread may call it. The sections up to section are found
-    // while reading, so that the first look-up of it is quick.
-    static Snapshot readSnapshot(const QString& file, const QString& section = QString());
-    // Keeps what the snapshot holds if the file is still as it was read; otherwise it is read
-    // again when next asked, as always.
-    void adopt(const Snapshot& snapshot);
-
     // Applies several edits to the file and writes it once, for commands that change many
     // sections at a time. The edit returns false to refuse (error then says why); a refused
     // setValue or replaceSection inside it refuses the whole edit. Nothing is written when

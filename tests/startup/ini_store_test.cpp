@@ -117,8 +117,6 @@ private slots:
     void setValuesActsAsSetValueInTurn();
     void largeFileReadsAsAWhole_data();
     void largeFileReadsAsAWhole();
-    void snapshotIsTakenOnlyWhileCurrent_data();
-    void snapshotIsTakenOnlyWhileCurrent();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
@@ -874,73 +872,6 @@ void IniStoreTest::largeFileReadsAsAWhole()
         QVERIFY(readFile(file) == expected.toBytes());
         QCOMPARE(store.ReadIniValue(section, key, file), value);
     }
-}
-
-enum class SinceSnapshot
-{
-    Nothing,
-    EditedInPlace,
-    Replaced,
-    Removed,
-    WrittenByTheStore
-};
-Q_DECLARE_METATYPE(SinceSnapshot)
-
-void IniStoreTest::snapshotIsTakenOnlyWhileCurrent_data()
-{
-    QTest::addColumn<SinceSnapshot>("since");
-    QTest::addColumn<QString>("value");
-    QTest::newRow("nothing") << SinceSnapshot::Nothing << "/old/";
-    QTest::newRow("edited in place") << SinceSnapshot::EditedInPlace << "/edited/";
-    QTest::newRow("replaced") << SinceSnapshot::Replaced << "/new/";
-    QTest::newRow("removed") << SinceSnapshot::Removed << "";
-    QTest::newRow("written by the store") << SinceSnapshot::WrittenByTheStore << "/written/";
-}
-
-// A snapshot read on another thread is kept only if the file is still as it was read; a
-// change since, by hand or by the store itself, always wins.
-void IniStoreTest::snapshotIsTakenOnlyWhileCurrent()
-{
-    QFETCH(SinceSnapshot, since);
-    QFETCH(QString, value);
-
-    const QString file = iniPath();
-    const QByteArray contents = "[Path]\r\nRoms=/old/\r\n" + manySections(8000);
-    writeFile(file, contents);
-    setOldModificationTime(file);
-    IniStore store;
-    QCOMPARE(store.ReadIniValue(pathSection, roms, file), QStringLiteral("/old/"));
-    const IniStore::Snapshot snapshot = IniStore::readSnapshot(file, QStringLiteral("Game1"));
-
-    switch (since) {
-    case SinceSnapshot::Nothing:
-        break;
-    case SinceSnapshot::EditedInPlace:
-        writeFile(file, "[Path]\r\nRoms=/edited/\r\n" + manySections(8000));
-        break;
-    case SinceSnapshot::Replaced: {
-        const QString other = m_dir->filePath(QStringLiteral("other.ini"));
-        writeFile(other, "[Path]\r\nRoms=/new/\r\n");
-        QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()),
-                 0);
-        break;
-    }
-    case SinceSnapshot::Removed:
-        QVERIFY(QFile::remove(file));
-        break;
-    case SinceSnapshot::WrittenByTheStore:
-        QVERIFY(store.WriteIniValue(pathSection, roms, QStringLiteral("/written/"), file).written);
-        break;
-    }
-    // Past the age below which the store reads a file again regardless: what decides is the
-    // snapshot's own check.
-    QThread::msleep(100);
-    store.adopt(snapshot);
-    QCOMPARE(store.ReadIniValue(pathSection, roms, file), value);
-    QCOMPARE(store.ReadIniValue(QStringLiteral("Game7999"), QStringLiteral("k"), file),
-             since == SinceSnapshot::Replaced || since == SinceSnapshot::Removed
-                 ? QString()
-                 : QStringLiteral("7999"));
 }
 
 QTEST_GUILESS_MAIN(IniStoreTest)
