@@ -8,5 +8,7 @@ int main(int argc, char* argv[])
     WarmUp warmUp;
     QApplication application(argc, argv);
     warmUp.applicationReady();
-    return StartUp::run();
+    const int result = StartUp::run();
+    warmUp.finish();
+    return result;
 }

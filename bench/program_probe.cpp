@@ -366,13 +366,18 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     warmUp.applicationReady();
     const QString appDir = QFile::decodeName(argv[2]);
-    if (command == "first-paint")
-        return firstPaint(appDir);
-    if (command == "move-down" && argc == 4)
-        return moveDown(appDir, std::atoi(argv[3]));
-    if (command == "save-all" && argc == 4)
-        return saveAll(appDir, std::atoi(argv[3]));
-    if (command == "change-dir" && argc == 5)
-        return changeDirectory(appDir, directoryArgument(argv[3]), std::atoi(argv[4]));
-    return usage();
+    const auto run = [&] {
+        if (command == "first-paint")
+            return firstPaint(appDir);
+        if (command == "move-down" && argc == 4)
+            return moveDown(appDir, std::atoi(argv[3]));
+        if (command == "save-all" && argc == 4)
+            return saveAll(appDir, std::atoi(argv[3]));
+        if (command == "change-dir" && argc == 5)
+            return changeDirectory(appDir, directoryArgument(argv[3]), std::atoi(argv[4]));
+        return usage();
+    };
+    const int result = run();
+    warmUp.finish();
+    return result;
 }

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
-#include <QThreadPool>
 
 #include <fontconfig/fontconfig.h>
 
@@ -20,20 +19,31 @@ WarmUp::WarmUp()
 
 WarmUp::~WarmUp()
 {
-    if (m_fonts.joinable())
-        m_fonts.join();
+    finish();
 }
 
 void WarmUp::applicationReady()
 {
     if (m_fonts.joinable())
         m_fonts.join();
-    QThreadPool::globalInstance()->start([] {
-        // Read as a file of no stated format is: every image plugin is asked whether it
-        // reads these bytes, which loads it.
-        QByteArray bytes = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
-        QBuffer buffer(&bytes);
-        if (buffer.open(QIODevice::ReadOnly))
-            QImageReader(&buffer).canRead();
-    });
+    try {
+        m_images = std::thread([] {
+            // Read as a file of no stated format is: every image plugin is asked whether it
+            // reads these bytes, which loads it.
+            QByteArray bytes = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
+            QBuffer buffer(&bytes);
+            if (buffer.open(QIODevice::ReadOnly))
+                QImageReader(&buffer).canRead();
+        });
+    } catch (const std::system_error&) {
+        // Qt loads them itself when it needs them.
+    }
+}
+
+void WarmUp::finish()
+{
+    if (m_fonts.joinable())
+        m_fonts.join();
+    if (m_images.joinable())
+        m_images.join();
 }

@@ -10,11 +10,11 @@
 //   the display, it runs beside that; Qt, reading the same configuration when it first needs
 //   a font, finds it read.
 // - Qt's image plugins are loaded the first time a picture file of no stated format is read,
-//   which the style does while painting the first frame. Loaded on the global thread pool
-//   once the application object exists, they load while the window is being built; the
-//   application object waits for that pool when it goes.
+//   which the style does while painting the first frame. Loaded on a thread once the
+//   application object exists, they load while the window is being built.
 //
-// Create it before the application object and call applicationReady() right after.
+// Create it before the application object, call applicationReady() right after it and
+// finish() before it goes.
 class WarmUp
 {
 public:
@@ -26,7 +26,10 @@ public:
     // Waits until the font configuration has been read (Qt must not read it at the same
     // time), then starts loading the image plugins.
     void applicationReady();
+    // Waits for whatever is still running.
+    void finish();
 
 private:
     std::thread m_fonts;
+    std::thread m_images;
 };
