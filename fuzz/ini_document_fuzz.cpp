@@ -2,7 +2,9 @@
 //   section 0x1F key 0x1F value 0x1F entry 0x1E entry ... 0x1F file bytes
 // (missing fields are empty). The file is parsed, one key is read and written, and one section
 // is replaced. After each edit the written file parses again, its lines outside the edit are
-// the old ones, and the written text reads back as the store promises.
+// the old ones, and the written text reads back as the store promises. The file's first bytes
+// alone, wherever they are cut, answer a read the way the whole file does whenever they say
+// they hold the whole section.
 #include "fuzz/fuzz_check.h"
 #include "startup/ini_store.h"
 
@@ -229,6 +231,24 @@ void checkReplaceSection(const Input& input)
     }
 }
 
+void checkBeginning(const Input& input)
+{
+    const IniDocument whole(input.file);
+    bool foundWhole = false;
+    const QString value = whole.value(input.section, input.key, &foundWhole);
+    const qsizetype size = input.file.size();
+    for (const qsizetype cut : {size / 3, size / 2, size - 2, size - 1}) {
+        if (cut <= 0)
+            continue;
+        const IniDocument beginning(input.file.left(cut));
+        if (!beginning.hasSectionEnded(input.section))
+            continue;
+        bool found = false;
+        FUZZ_REQUIRE(beginning.value(input.section, input.key, &found) == value);
+        FUZZ_REQUIRE(found == foundWhole);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -237,5 +257,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         split(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     checkSetValue(input);
     checkReplaceSection(input);
+    checkBeginning(input);
     return 0;
 }
