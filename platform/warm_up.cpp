@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QImageReader>
 
 #include <fontconfig/fontconfig.h>
@@ -28,6 +29,10 @@ void WarmUp::applicationReady()
         m_fonts.join();
     try {
         m_images = std::thread([] {
+            // The accessibility bridge looks for the session bus when the first control gets
+            // its accessible name; without a bus that means starting dbus-launch. The
+            // connection, or the failure to make one, is kept for it.
+            QDBusConnection::sessionBus();
             // Read as a file of no stated format is: every image plugin is asked whether it
             // reads these bytes, which loads it.
             QByteArray bytes = QByteArrayLiteral("\x89PNG\r\n\x1a\n");

@@ -9,9 +9,10 @@
 //   and the first text shown waits for it. Begun before the application object connects to
 //   the display, it runs beside that; Qt, reading the same configuration when it first needs
 //   a font, finds it read.
-// - Qt's image plugins are loaded the first time a picture file of no stated format is read,
-//   which the style does while painting the first frame. Loaded on a thread once the
-//   application object exists, they load while the window is being built.
+// - Once the application object exists, a thread looks for the session bus, which the
+//   accessibility bridge asks for when the first control is named (without a bus, that
+//   starts dbus-launch), and loads Qt's image plugins, which the style would load while
+//   painting the first frame. Both happen while the window is being built.
 //
 // Create it before the application object, call applicationReady() right after it and
 // finish() before it goes.
@@ -24,7 +25,7 @@ public:
     WarmUp& operator=(const WarmUp&) = delete;
 
     // Waits until the font configuration has been read (Qt must not read it at the same
-    // time), then starts loading the image plugins.
+    // time), then starts the second thread.
     void applicationReady();
     // Waits for whatever is still running.
     void finish();
