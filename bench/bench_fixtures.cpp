@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <strings.h>
 
@@ -232,17 +231,6 @@ std::vector<std::string> readdirAndSort(const QByteArray& directory)
         return ::strcasecmp(a.c_str(), b.c_str()) < 0;
     });
     return names;
-}
-
-int runBenchmarks(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    releaseSharedInstallations();
-    return 0;
 }
 
 } // namespace BenchFixtures
