@@ -57,8 +57,8 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
 
     // The banner is drawn on another thread while the controls are built: its lettering is
     // in a size no control uses, and loading a font is most of what drawing it takes.
-    std::future<QImage> banner =
-        std::async(std::launch::async, Pictures::banner, designedSize("Image1"), devicePixelRatioF());
+    std::future<QImage> banner = std::async(std::launch::async, Pictures::banner,
+                                            designedSize("Image1"), devicePixelRatioF());
 
     const FormControls controls = buildControls();
     Button_Exit = controls.get<QPushButton>("Button_Exit");
@@ -481,7 +481,6 @@ void Form_Main::ShowGame(const QString& game)
                 info.lastModified() == m_decodedPicture->modified)
                 decoded = *m_decodedPicture;
         }
-        m_decodedPicture.reset();
         if (decoded.path.isEmpty())
             decoded = decodeScreenshot(screenshot, area);
         if (!decoded.large) {
@@ -511,7 +510,8 @@ void Form_Main::ShowGame(const QString& game)
 QPixmap Form_Main::defaultPicture()
 {
     if (ImageDefault->picture().isNull())
-        ImageDefault->setPicture(Pictures::defaultScreenshot(ImageRoms->size(), devicePixelRatioF()));
+        ImageDefault->setPicture(
+            Pictures::defaultScreenshot(ImageRoms->size(), devicePixelRatioF()));
     return ImageDefault->picture();
 }
 

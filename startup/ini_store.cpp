@@ -684,7 +684,7 @@ struct IniDocument::Data
     // of source) when lastOpen.
     static constexpr size_t ScanBatch = 512; // headers found per search step
     size_t expectedSections = 0;             // as many as the file's size suggests
-    qsizetype contentStart = 0; // after the BOM
+    qsizetype contentStart = 0;              // after the BOM
     qsizetype scanFrom = -1;
     bool lastOpen = false;
     // The section a caller named last and its name's traits: saving a game's settings names
@@ -1534,7 +1534,7 @@ struct CachedFile
     QByteArray bytes;
     IniDocument document;
     bool partial = false; // bytes and document hold only the file's first bytes
-    QString error; // why the file cannot be read; empty when it was read or is missing
+    QString error;        // why the file cannot be read; empty when it was read or is missing
 };
 
 // How much of a large file a read looks at first; NEO.INI starts with the directories.

@@ -161,8 +161,8 @@ void FileSystemTest::patternsMatchIgnoringCase_data()
         << QStringLiteral("*.KIT") << QString::fromUtf16(u"a.\u212Ait") << true;
     QTest::newRow("beyond ASCII, other letters")
         << QStringLiteral("*.zip") << QString::fromUtf16(u"a.z\u00efp") << false;
-    QTest::newRow("beyond ASCII in the name, ends plain") << QStringLiteral("*.zip")
-                                                         << QString::fromUtf16(u"\u00c4.ZIP") << true;
+    QTest::newRow("beyond ASCII in the name, ends plain")
+        << QStringLiteral("*.zip") << QString::fromUtf16(u"\u00c4.ZIP") << true;
     QTest::newRow("other end") << QStringLiteral("*.ZIP") << QStringLiteral("a.zip.txt") << false;
     QTest::newRow("prefix and suffix")
         << QStringLiteral("Neo*.exe") << QStringLiteral("neorage.EXE") << true;
@@ -217,9 +217,9 @@ void FileSystemTest::sortAgreesWithTheComparison_data()
     };
     QTest::newRow("plain ASCII") << letters({u"a", u"A", u"b", u"B", u"0", u".", u"_", u"~"});
     QTest::newRow("long names alike") << letters({u"GAME0000", u"game0000", u"1", u"2", u".zip"});
-    QTest::newRow("beyond ASCII")
-        << letters({u"a", u"A", u"\u00e4", u"\u00c4", u"\u212a", u"k", u"\u00df", u"ss", u"\u0100",
-                    u"\U0001F3AE", u"\u00ff"});
+    QTest::newRow("beyond ASCII") << letters({u"a", u"A", u"\u00e4", u"\u00c4", u"\u212a", u"k",
+                                              u"\u00df", u"ss", u"\u0100", u"\U0001F3AE",
+                                              u"\u00ff"});
 }
 
 // The sort takes shortcuts (bytes, not texts, and the first eight of them at once); whatever

@@ -817,14 +817,16 @@ void IniStoreTest::largeFileReadsAsAWhole_data()
     QTest::newRow("directories first") << path + games << pathSection << roms << "/r/";
     QTest::newRow("with a byte order mark")
         << "\xEF\xBB\xBF" + path + games << pathSection << roms << "/r/";
-    QTest::newRow("section near the end")
-        << games + "[Late]\r\nk=late\r\n" << "late" << "K" << "late";
+    QTest::newRow("section near the end") << games + "[Late]\r\nk=late\r\n"
+                                          << "late"
+                                          << "K"
+                                          << "late";
     QTest::newRow("first section reaching past the beginning")
         << paddedTo("[Path]\r\n", 100 * 1024) + "Roms=/deep/\r\n" + games << pathSection << roms
         << "/deep/";
     QTest::newRow("last section of the file")
-        << games + paddedTo("[Path]\r\n", 100 * 1024) + "Roms=/end/\r\n" << pathSection << roms
-        << "/end/";
+        << games + paddedTo("[Path]\r\n", 100 * 1024) + "Roms=/end/\r\n"
+        << pathSection << roms << "/end/";
     for (const qsizetype cut : {64 * 1024 - 3, 64 * 1024 - 1, 64 * 1024, 64 * 1024 + 1}) {
         // The next header straddles the end of what the first read looks at.
         const QByteArray before = paddedTo(path, cut);
@@ -834,13 +836,14 @@ void IniStoreTest::largeFileReadsAsAWhole_data()
         QTest::addRow("next header at %lld, itself", qlonglong(cut))
             << contents << "second" << roms << "/s/";
     }
-    QTest::newRow("later section of the same name")
-        << path + games + "[Path]\r\nRoms=/second/\r\n" << pathSection << roms << "/r/";
+    QTest::newRow("later section of the same name") << path + games + "[Path]\r\nRoms=/second/\r\n"
+                                                    << pathSection << roms << "/r/";
     QTest::newRow("key only in a later section of the same name")
-        << "[Path]\r\nBmp=/b/\r\n" + games + "[Path]\r\nRoms=/x/\r\n" << pathSection << roms
-        << "";
+        << "[Path]\r\nBmp=/b/\r\n" + games + "[Path]\r\nRoms=/x/\r\n"
+        << pathSection << roms << "";
     QTest::newRow("missing section") << path + games << "Nowhere" << roms << "";
-    QTest::newRow("missing key") << path + games << pathSection << "Bmp" << "";
+    QTest::newRow("missing key") << path + games << pathSection << "Bmp"
+                                 << "";
 }
 
 void IniStoreTest::largeFileReadsAsAWhole()
@@ -865,8 +868,8 @@ void IniStoreTest::largeFileReadsAsAWhole()
         writeFile(file, contents);
         IniStore store;
         QCOMPARE(store.ReadIniValue(section, key, file), value);
-        QVERIFY(store.WriteIniValue(written, QStringLiteral("k"), QStringLiteral("new"), file)
-                    .written);
+        QVERIFY(
+            store.WriteIniValue(written, QStringLiteral("k"), QStringLiteral("new"), file).written);
         IniDocument expected(contents);
         expected.setValue(written, QStringLiteral("k"), QStringLiteral("new"));
         QVERIFY(readFile(file) == expected.toBytes());
