@@ -189,9 +189,9 @@ FormControls Form_Main::buildControls()
 
 QSize Form_Main::designedSize(const char* control) const
 {
-    for (const ControlSpec& spec : mainWindowControls) {
-        if (qstrcmp(spec.name, control) == 0)
-            return Twips::toPixels(spec.twips.size(), this);
+    for (const ControlSpec& entry : mainWindowControls) {
+        if (qstrcmp(entry.name, control) == 0)
+            return Twips::toPixels(entry.twips.size(), this);
     }
     return {};
 }
