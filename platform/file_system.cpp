@@ -238,10 +238,7 @@ private:
                     *out++ = static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
                 }
             } else {
-                bool ascii = true;
-                for (const QChar c : name)
-                    ascii &= c.unicode() < 0x80;
-                const QString folded = ascii ? name.toLower() : name.toCaseFolded();
+                const QString folded = foldedName(name);
                 // Folding can lengthen a name (U+0130 gains a combining dot).
                 const size_t used = static_cast<size_t>(out - m_bytes.data());
                 if (used + static_cast<size_t>(folded.size()) * 2 > m_bytes.size()) {
