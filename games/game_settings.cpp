@@ -1,5 +1,7 @@
 #include "games/game_settings.h"
 
+#include "platform/emulator_runner.h"
+
 #include <cmath>
 #include <limits>
 
@@ -14,9 +16,10 @@ const QString forceJoyKey = QStringLiteral("ForceJoy");
 const QString skipAnalyseKey = QStringLiteral("SkipAnalyse");
 
 // The directories' section. A game of that name shares it, and its whole-section write must
-// not take the directories with it.
+// not take the directories, nor the program that runs the emulator, with it.
 const QString pathSection = QStringLiteral("Path");
-const QStringList pathKeys{QStringLiteral("NeoGeo"), QStringLiteral("Roms"), QStringLiteral("Bmp")};
+const QStringList pathKeys{QStringLiteral("NeoGeo"), QStringLiteral("Roms"), QStringLiteral("Bmp"),
+                           EmulatorRunner::settingKey()};
 
 int listIndex(int value, qsizetype itemCount)
 {
