@@ -168,13 +168,15 @@ void GameSettingsTest::saveAll()
 void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
 {
     // A game archive called path.zip lists as PATH, the name of the directories' section.
-    writeFile(iniPath(), "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\n");
+    writeFile(iniPath(),
+              "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\nRunner=dosbox\r\n");
     IniStore ini;
     const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
         ini, iniPath(), {QStringLiteral("PATH")}, EmulatorOptions{0, 0, 0, 0, 0, 0}, true);
     QVERIFY(result.write.written);
-    for (const auto& [key, value] : {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
-                                     std::pair{"Bmp", "/shots/"}, std::pair{"Vsync", "0"}})
+    for (const auto& [key, value] :
+         {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"}, std::pair{"Bmp", "/shots/"},
+          std::pair{"Runner", "dosbox"}, std::pair{"Vsync", "0"}})
         QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QString::fromUtf8(key), iniPath()),
                  QString::fromUtf8(value));
 }
