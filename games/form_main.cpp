@@ -309,8 +309,13 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();
-        if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow())
-            Form_KeyDown(static_cast<QKeyEvent*>(event)->key());
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // A key that presses PLAY GAME launches through the button: the window's launch on
+        // top of it would start the emulator twice.
+        const bool pressesRun = widget == Button_Run && FormButton::isPressedBy(*key);
+        if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow() &&
+            !pressesRun)
+            Form_KeyDown(key->key());
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -142,7 +142,7 @@ void DosBoxTest::commandAndDrives()
 void DosBoxTest::tooLongACommandIsRefused()
 {
     writeFile(m_roms + u"kof98.zip"_s, "ROM");
-    // " d:\\kof98.zip" is 13 characters, 36 times " -x" 108, and " -xxxx" 6: 127 in all.
+    // " d:\kof98.zip" is 13 characters, 36 times " -x" 108, and " -xxxx" 6: 127 in all.
     QStringList options;
     for (int i = 0; i < 36; ++i)
         options.append(u"-x"_s);
