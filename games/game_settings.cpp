@@ -1,5 +1,7 @@
 #include "games/game_settings.h"
 
+#include "platform/emulator_runner.h"
+
 #include <cmath>
 #include <limits>
 
@@ -20,6 +22,7 @@ const QStringList keysKeptInPathSection{
     QStringLiteral("NeoGeo"),
     QStringLiteral("Roms"),
     QStringLiteral("Bmp"),
+    EmulatorRunner::settingKey(),
 };
 
 int listIndex(int value, qsizetype itemCount)

@@ -449,7 +449,7 @@ void FormMainTest::emulatorThatCannotStartIsReported_data()
     QTest::addColumn<bool>("directoryGone");
     QTest::newRow("no emulator") << QByteArray() << false << false;
     QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false << false;
-    QTest::newRow("a DOS program") << QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) << true << false;
+    QTest::newRow("no kind of program") << QByteArray("\x00\x01NE PE", 7) << true << false;
     QTest::newRow("emulator directory gone") << QByteArray() << false << true;
 }
 

@@ -184,7 +184,8 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
 {
     QFETCH(QString, game);
     QFETCH(bool, sharesPath);
-    const QByteArray directories = "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\n";
+    const QByteArray directories =
+        "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\nRunner=dosbox\r\n";
     writeFile(iniPath(), directories);
     IniStore ini;
     // The first run's defaults, then a later whole-section write over them.
@@ -195,8 +196,9 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
         QVERIFY2(result.write.written, qPrintable(result.write.error));
         QVERIFY(result.refusedGames.isEmpty());
         IniStore fresh;
-        for (const auto& [key, value] : {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
-                                         std::pair{"Bmp", "/shots/"}})
+        for (const auto& [key, value] :
+             {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
+              std::pair{"Bmp", "/shots/"}, std::pair{"Runner", "dosbox"}})
             QCOMPARE(fresh.ReadIniValue(QStringLiteral("Path"), QString::fromUtf8(key), iniPath()),
                      QString::fromUtf8(value));
         const QByteArray six = "VideoMode=" + QByteArray::number(options.videoMode) +
