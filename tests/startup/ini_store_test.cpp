@@ -1,3 +1,4 @@
+#include "platform/file_stamp.h"
 #include "startup/ini_store.h"
 
 #include <QDir>
@@ -473,7 +474,7 @@ void IniStoreTest::handEditsAreSeen()
         setOldModificationTime(file);
         // Past the age below which the store does not trust a file's times, so that what is
         // seen comes from comparing times, not from reading the file again regardless.
-        QThread::msleep(100);
+        QThread::msleep(FileStamp::TrustedAfterNs / 1'000'000 + 100);
     }
     IniStore store;
     QCOMPARE(store.ReadIniValue(pathSection, roms, file), valueIn(before));
