@@ -25,7 +25,7 @@ void CommandLineTest::answers_data()
                             << QStringLiteral("-v, --version");
     QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << usage
                         << QStringLiteral("~/.config/vantrel/");
-    const QString version = QStringLiteral("vantrel 2.0");
+    const QString version = CommandLine::versionText();
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version << QString();
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << version << QString();
     QTest::newRow("help wins over version")
