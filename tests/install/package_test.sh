@@ -53,6 +53,10 @@ done
 tr ',' '\n' <<<"$(field Recommends)" | sed 's/^ *//; s/ .*//' | grep -qxF dosbox ||
     fail "dosbox is not recommended: $(field Recommends)"
 
+# apt could install it here, dependencies and recommendations and all (only simulated).
+apt-get install --simulate -o APT::Install-Recommends=true "$deb" >"$work/apt.log" 2>&1 ||
+    fail "apt cannot install the package: $(cat "$work/apt.log")"
+
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/vantrel
