@@ -115,35 +115,13 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --bounding-set -dac_override,-dac_read_search,-fowner)
 fi
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -noreset -nolisten tcp \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-
-window_named() { # prints the id of the visible window whose name is exactly $1, waiting
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1) ||
-        fail "no window named '$1': $(cat "$work/vantrel.log")"
-    echo "$id"
-}
-# Clicks the centre of a 615-twip picture button whose left and top are given in twips.
-click_button() {
-    local x=$((($2 + 307) * 96 / 1440)) y=$((($3 + 307) * 96 / 1440))
-    xdotool mousemove --window "$1" "$x" "$y" click 1
-}
+. "$(dirname "$0")/../support/xvfb_session.sh"
+start_xvfb
 
 cd "$work"
-env -u XDG_CONFIG_HOME -u DBUS_SESSION_BUS_ADDRESS HOME="$home" \
-    DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb \
+env -u XDG_CONFIG_HOME -u DBUS_SESSION_BUS_ADDRESS HOME="$home" QT_QPA_PLATFORM=xcb \
     "${as_user[@]}" "$program" >"$work/vantrel.log" 2>&1 &
 app_pid=$!
-export DISPLAY=":$(head -n1 "$work/display")"
 setup=$(window_named 'SETTING NEO-GEO')
 [ ! -e "$home/.config/vantrel/NEO.INI" ] || fail "NEO.INI exists before the window was accepted"
 click_button "$setup" 120 3120 # the tick
@@ -159,11 +137,5 @@ done
 [ -z "$(find "$root" -iname neo.ini)" ] || fail "NEO.INI was written beside the program"
 
 click_button "$main" 6840 4800 # exit
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the exit button did not end the program"
-wait "$app_pid" || fail "the program ended with status $?: $(cat "$work/vantrel.log")"
-app_pid=
+program_ended
 echo "PASS: $(basename "$deb")"
