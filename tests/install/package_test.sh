@@ -61,22 +61,28 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/vantrel
 
-# Every library the program links comes with a dependency on the package that holds it.
-objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }' >"$work/needed"
-[ -s "$work/needed" ] || fail "objdump found no libraries in $program"
-while read -r soname; do
-    # ldd names the dynamic loader by its path alone, every other library as "name => path".
-    path=$(ldd "$program" | awk -v name="$soname" '
-        $1 == name && $2 == "=>" { print $3 }
-        substr($1, length($1) - length(name)) == "/" name { print $1 }' | head -n1)
-    [ -n "$path" ] || fail "$soname is not found on this system"
-    owner=
-    for candidate in "$path" "$(realpath "$path")" "${path#/usr}" "/usr$path"; do
-        owner=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
-    done
-    [ -n "$owner" ] || fail "no package holds $path"
-    depends_on "$owner" || fail "$soname comes from $owner, which Depends lacks: $depends"
-done <"$work/needed"
+# Every library a program of the package links comes with a dependency on the package that
+# holds it.
+find "$root" -type f -perm -u+x | sort >"$work/programs"
+grep -qxF "$program" "$work/programs" || fail "usr/bin/vantrel is not executable"
+while read -r binary; do
+    objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }' >"$work/needed"
+    [ -s "$work/needed" ] || fail "objdump found no libraries in $binary"
+    while read -r soname; do
+        # ldd names the dynamic loader by its path alone, every other library as "name => path".
+        path=$(ldd "$binary" | awk -v name="$soname" '
+            $1 == name && $2 == "=>" { print $3 }
+            substr($1, length($1) - length(name)) == "/" name { print $1 }' | head -n1)
+        [ -n "$path" ] || fail "$soname is not found on this system"
+        owner=
+        for candidate in "$path" "$(realpath "$path")" "${path#/usr}" "/usr$path"; do
+            owner=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) &&
+                [ -n "$owner" ] && break
+        done
+        [ -n "$owner" ] || fail "no package holds $path"
+        depends_on "$owner" || fail "$soname comes from $owner, which Depends lacks: $depends"
+    done <"$work/needed"
+done <"$work/programs"
 
 # --- lintian and the validators -------------------------------------------------------------
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
