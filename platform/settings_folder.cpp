@@ -76,7 +76,7 @@ QString makeFolder(const QString& directory)
     const QByteArray path = QFile::encodeName(withoutTrailingSeparators(directory));
     // Each folder from the top down: stat first, since mkdir on a folder that exists but
     // lies where the user may not write can answer EACCES instead of EEXIST.
-    for (qsizetype end = path.indexOf('/', 1); ; end = path.indexOf('/', end + 1)) {
+    for (qsizetype end = path.indexOf('/', 1);; end = path.indexOf('/', end + 1)) {
         const QByteArray folder = end < 0 ? path : path.left(end);
         struct stat info;
         if (::stat(folder.constData(), &info) == 0) {

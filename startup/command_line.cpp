@@ -50,7 +50,8 @@ Answer answer(const QStringList& arguments)
     if (parser.isSet(help)) {
         // Qt names the program as it was called (a path, maybe); the usage names the command.
         QString text = parser.helpText();
-        text.replace(0, text.indexOf(QLatin1Char('\n')), QStringLiteral("Usage: vantrel [options]"));
+        text.replace(0, text.indexOf(QLatin1Char('\n')),
+                     QStringLiteral("Usage: vantrel [options]"));
         return {0, text, {}};
     }
     if (parser.isSet(version))

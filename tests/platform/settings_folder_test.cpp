@@ -64,8 +64,8 @@ void SettingsFolderTest::userFolderFromTheEnvironment_data()
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("folder");
     const QString home = QStringLiteral("/home/ann");
-    QTest::newRow("XDG_CONFIG_HOME") << QStringLiteral("/srv/conf") << home
-                                     << QStringLiteral("/srv/conf/vantrel/");
+    QTest::newRow("XDG_CONFIG_HOME")
+        << QStringLiteral("/srv/conf") << home << QStringLiteral("/srv/conf/vantrel/");
     QTest::newRow("XDG_CONFIG_HOME with blanks")
         << QStringLiteral("/home/ann/my settings ") << home
         << QStringLiteral("/home/ann/my settings /vantrel/");
@@ -74,10 +74,10 @@ void SettingsFolderTest::userFolderFromTheEnvironment_data()
     QTest::newRow("unset") << QString() << home << QStringLiteral("/home/ann/.config/vantrel/");
     QTest::newRow("relative XDG_CONFIG_HOME is ignored")
         << QStringLiteral("conf") << home << QStringLiteral("/home/ann/.config/vantrel/");
-    QTest::newRow("home ending with a separator")
-        << QString() << QStringLiteral("/home/ann/") << QStringLiteral("/home/ann/.config/vantrel/");
-    QTest::newRow("home is the root") << QString() << QStringLiteral("/")
-                                      << QStringLiteral("/.config/vantrel/");
+    QTest::newRow("home ending with a separator") << QString() << QStringLiteral("/home/ann/")
+                                                  << QStringLiteral("/home/ann/.config/vantrel/");
+    QTest::newRow("home is the root")
+        << QString() << QStringLiteral("/") << QStringLiteral("/.config/vantrel/");
     QTest::newRow("no absolute home") << QString() << QStringLiteral("ann") << QString();
     QTest::newRow("nothing known") << QString() << QString() << QString();
 }
@@ -128,16 +128,15 @@ void SettingsFolderTest::programFolderKeepsTheSettings()
 
 void SettingsFolderTest::readOnlyProgramFolderUsesTheUserFolder_data()
 {
-    QTest::addColumn<QString>("configHome"); // below the test's folder; empty: unset
-    QTest::addColumn<QString>("existing");   // the settings file already in the user folder
-    QTest::addColumn<QString>("folder");     // below the test's folder
+    QTest::addColumn<QString>("configHome");  // below the test's folder; empty: unset
+    QTest::addColumn<QString>("existing");    // the settings file already in the user folder
+    QTest::addColumn<QString>("folder");      // below the test's folder
     QTest::addColumn<QStringList>("created"); // folders that must come out with mode 0700
     QTest::newRow("fresh home") << QString() << QString() << QStringLiteral("home/.config/vantrel/")
                                 << QStringList{QStringLiteral("home/.config"),
                                                QStringLiteral("home/.config/vantrel")};
     QTest::newRow("XDG_CONFIG_HOME with blanks, missing")
-        << QStringLiteral("my config/x y") << QString()
-        << QStringLiteral("my config/x y/vantrel/")
+        << QStringLiteral("my config/x y") << QString() << QStringLiteral("my config/x y/vantrel/")
         << QStringList{QStringLiteral("my config"), QStringLiteral("my config/x y"),
                        QStringLiteral("my config/x y/vantrel")};
     QTest::newRow("settings of an earlier run, another case")
@@ -186,9 +185,10 @@ void SettingsFolderTest::userFolderThatCannotBeMade_data()
 {
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("reason"); // the part after "could not be created: "
-    QTest::newRow("home not writable") << QStringLiteral("read-only home")
-                                       << QStringLiteral("%1/.config: Permission denied");
-    QTest::newRow("home is a file") << QStringLiteral("file") << QStringLiteral("%1 is not a folder");
+    QTest::newRow("home not writable")
+        << QStringLiteral("read-only home") << QStringLiteral("%1/.config: Permission denied");
+    QTest::newRow("home is a file")
+        << QStringLiteral("file") << QStringLiteral("%1 is not a folder");
     QTest::newRow("configuration folder is a file")
         << QStringLiteral("file as .config") << QStringLiteral("%1/.config is not a folder");
 }

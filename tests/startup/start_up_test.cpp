@@ -194,12 +194,12 @@ void StartUpTest::unwritableHomeIsReported()
     QVERIFY(state.FreshConfig);
     QVERIFY(validated);
     QCOMPARE(services.messages.shown.size(), 2);
-    QCOMPARE(services.messages.shown[0].text,
-             QStringLiteral("%1 could not be created: %2/.config: Permission denied")
-                 .arg(folder, home));
+    QCOMPARE(
+        services.messages.shown[0].text,
+        QStringLiteral("%1 could not be created: %2/.config: Permission denied").arg(folder, home));
     QCOMPARE(services.messages.shown[0].style, MessageService::Critical);
-    QVERIFY2(services.messages.shown[1].text.startsWith(folder +
-                                                        QStringLiteral("NEO.INI could not be created: ")),
+    QVERIFY2(services.messages.shown[1].text.startsWith(
+                 folder + QStringLiteral("NEO.INI could not be created: ")),
              qPrintable(services.messages.shown[1].text));
     QCOMPARE(services.messages.shown[1].style, MessageService::Critical);
     ::chmod(QFile::encodeName(program).constData(), 0755);
