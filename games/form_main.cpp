@@ -8,6 +8,7 @@
 #include "platform/controls.h"
 #include "platform/dir_list_box.h"
 #include "platform/emulator.h"
+#include "platform/emulator_runner.h"
 #include "platform/file_list_box.h"
 #include "platform/file_system.h"
 #include "platform/form_layout.h"
@@ -308,8 +309,13 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();
-        if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow())
-            Form_KeyDown(static_cast<QKeyEvent*>(event)->key());
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // A key that presses PLAY GAME launches through the button: the window's launch on
+        // top of it would start the emulator twice.
+        const bool pressesRun = widget == Button_Run && FormButton::isPressedBy(*key);
+        if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow() &&
+            !pressesRun)
+            Form_KeyDown(key->key());
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -357,8 +363,11 @@ void Form_Main::Button_Run_Click()
     const QString gamePath = m_state.RomSource == 0
                                  ? zipGamePath(m_state.RomDir, m_archives.value(row))
                                  : dirGamePath(DirGame->path());
-    const LaunchCommand command =
-        buildLaunchCommand(m_state.EmulatorDir, gamePath, BuildEmulatorOptions(currentOptions()));
+    const QString runner = m_services.ini.ReadIniValue(QStringLiteral("Path"),
+                                                       EmulatorRunner::settingKey(),
+                                                       m_state.configFile());
+    const LaunchCommand command = buildLaunchCommand(
+        m_state.EmulatorDir, gamePath, BuildEmulatorOptions(currentOptions()), runner);
     QString failure = command.error;
     QString program = command.program;
     if (failure.isEmpty()) {
@@ -366,7 +375,7 @@ void Form_Main::Button_Run_Click()
             command.program, command.arguments, command.workingDirectory);
         if (!result.started)
             failure = result.error;
-    } else {
+    } else if (program.isEmpty()) {
         program = m_state.EmulatorDir + Emulator::executableName();
     }
     if (!failure.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "games/game_settings.h"
 
+#include "platform/emulator_runner.h"
+
 #include <cmath>
 #include <limits>
 
@@ -13,10 +15,15 @@ const QString frameSkipKey = QStringLiteral("FrameSkip");
 const QString forceJoyKey = QStringLiteral("ForceJoy");
 const QString skipAnalyseKey = QStringLiteral("SkipAnalyse");
 
-// The directories' section. A game of that name shares it, and its whole-section write must
-// not take the directories with it.
+// The directories' section. A game whose name the store takes for it shares it, and the
+// game's whole-section write keeps these keys of the section.
 const QString pathSection = QStringLiteral("Path");
-const QStringList pathKeys{QStringLiteral("NeoGeo"), QStringLiteral("Roms"), QStringLiteral("Bmp")};
+const QStringList keysKeptInPathSection{
+    QStringLiteral("NeoGeo"),
+    QStringLiteral("Roms"),
+    QStringLiteral("Bmp"),
+    EmulatorRunner::settingKey(),
+};
 
 int listIndex(int value, qsizetype itemCount)
 {
@@ -153,8 +160,8 @@ SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const 
                 continue;
             }
             QStringList sectionText;
-            if (game.compare(pathSection, Qt::CaseInsensitive) == 0) {
-                for (const QString& key : pathKeys) {
+            if (IniDocument::isSameSectionName(game, pathSection)) {
+                for (const QString& key : keysKeptInPathSection) {
                     bool found = false;
                     const QString value = document.value(game, key, &found);
                     if (found)

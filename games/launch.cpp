@@ -1,13 +1,14 @@
 #include "games/launch.h"
 
 #include "platform/emulator.h"
+#include "platform/emulator_runner.h"
 #include "platform/file_system.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,
-                                 const QString& optionString)
+                                 const QString& optionString, const QString& runnerSetting)
 {
     LaunchCommand command;
     command.workingDirectory = emulatorDir;
@@ -34,9 +35,19 @@ LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& game
         return command;
     }
     // A relative program path would be resolved against the working directory.
-    command.program = QDir::cleanPath(QFileInfo(found).absoluteFilePath());
-    command.arguments.append(gamePath);
-    command.arguments.append(optionString.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    const QString emulator = QDir::cleanPath(QFileInfo(found).absoluteFilePath());
+    EmulatorRunner::Start start = EmulatorRunner::prepare(
+        emulator, gamePath, optionString.split(QLatin1Char(' '), Qt::SkipEmptyParts), emulatorDir,
+        runnerSetting);
+    if (!start.error.isEmpty()) {
+        command.program = emulator;
+        command.error = start.error;
+        return command;
+    }
+    command.program = start.program;
+    command.arguments = start.arguments;
+    command.workingDirectory = start.workingDirectory;
+    command.keepUntilStarted = start.keepUntilStarted;
     return command;
 }
 

@@ -9,10 +9,26 @@ FormButton::FormButton(QWidget* parent) : QPushButton(parent)
     setDefault(false);
 }
 
+namespace {
+
+bool isEnterThatClicks(const QKeyEvent& event)
+{
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           !event.isAutoRepeat() && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+bool FormButton::isPressedBy(const QKeyEvent& event)
+{
+    if (isEnterThatClicks(event))
+        return true;
+    return (event.key() == Qt::Key_Space || event.key() == Qt::Key_Select) && !event.isAutoRepeat();
+}
+
 void FormButton::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (isEnterThatClicks(*event)) {
         click();
         event->accept();
         return;

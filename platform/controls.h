@@ -13,6 +13,11 @@ class FormButton : public QPushButton
 public:
     explicit FormButton(QWidget* parent = nullptr);
 
+    // Whether this key press, sent to the button, presses it: Enter with no modifier but the
+    // keypad's at once, Space and Select when released, as for every push button. The
+    // repeats of a held key press nothing.
+    static bool isPressedBy(const QKeyEvent& event);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -12,7 +12,8 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const QString& pr
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
     Result result;
-    result.started = process.startDetached();
+    // Descriptors without close-on-exec reach the program: a lock it must hold travels so.
+    result.started = process.startDetached(&result.processId);
     if (!result.started)
         result.error = process.errorString();
     return result;

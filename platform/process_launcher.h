@@ -11,6 +11,7 @@ public:
     {
         bool started = false;
         QString error; // why the program could not be started, when it was not
+        qint64 processId = 0;
     };
 
     virtual ~ProcessLauncher() = default;

@@ -178,7 +178,7 @@ enum NameTrait : unsigned
     HoldsEquals = 8,
     OpensHeaderOrComment = 16, // starts with "[" or ";"
 };
-constexpr unsigned SectionRefused = Blank | BreaksLine | HoldsBracket;
+constexpr unsigned SectionRefused = BreaksLine | HoldsBracket;
 constexpr unsigned KeyRefused = Blank | BreaksLine | HoldsEquals | OpensHeaderOrComment;
 
 // Per ASCII character: its traits, and the character lowered; a name is gone through with
@@ -614,8 +614,8 @@ QString sectionRefusal(const QString& section)
 {
     if (IniDocument::isStorableSectionName(section))
         return {};
-    return QStringLiteral("The section name \"%1\" cannot be stored: a section name must not be "
-                          "blank or hold \"]\", a line break or a NUL character.")
+    return QStringLiteral("The section name \"%1\" cannot be stored: a section name must not "
+                          "hold \"]\", a line break or a NUL character.")
         .arg(printable(section));
 }
 
@@ -1381,6 +1381,15 @@ bool IniDocument::hasSectionEnded(const QString& section) const
 bool IniDocument::isStorableSectionName(const QString& section)
 {
     return !(nameTraits(section) & SectionRefused);
+}
+
+bool IniDocument::isSameSectionName(const QString& name, const QString& other)
+{
+    NameKey key;
+    NameKey otherKey;
+    queryNameKey(name, key);
+    queryNameKey(other, otherKey);
+    return key.view() == otherKey.view();
 }
 
 bool IniDocument::isStorableKey(const QString& key)

@@ -62,8 +62,12 @@ public:
     // the first bytes of a file then holds that section exactly as the whole file has it.
     bool hasSectionEnded(const QString& section) const;
 
-    // A section name that can be stored as one header: not blank, no "]", line end or NUL.
+    // A section name that can be stored as one header: no "]", line end or NUL. The empty
+    // name is one like any other, stored as "[]"; blanks at either end are not part of a name.
     static bool isStorableSectionName(const QString& section);
+    // Whether the two names find the same section: blanks at either end left out, the rest
+    // compared with case folded, as every lookup compares them.
+    static bool isSameSectionName(const QString& name, const QString& other);
     // A key that can be stored on one line and read back as that key: not blank, no "=",
     // line end or NUL, and not starting with "[" or ";" (the line would be read as a
     // header or a comment).

@@ -1,6 +1,7 @@
 #include "startup/start_up.h"
 
 #include "games/form_main.h"
+#include "platform/dos_box.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
 #include "startup/ini_store.h"
@@ -67,5 +68,7 @@ int StartUp::run()
 
     Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
     mainWindow.exec();
+    // Emulators started through DOSBox may outlive the program; their staging stays for them.
+    DosBox::removeEndedStagings();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "platform/controls.h"
 #include "platform/dir_list_box.h"
 #include "platform/list_box.h"
+#include "startup/path_rules.h"
 #include "startup/program_state.h"
 #include "test_services.h"
 
@@ -71,6 +72,8 @@ private slots:
 
     void listsTheArchivesOfTheRomDirectory();
     void freshConfigWritesDefaultsForEveryGame();
+    void freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection_data();
+    void freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection();
     void emptyRomDirectoryWritesNothing();
     void reloadKeepsEachOptionListFilledOnce();
     void selectingAGameShowsItsSettings();
@@ -85,6 +88,8 @@ private slots:
     void emulatorThatCannotStartIsReported_data();
     void emulatorThatCannotStartIsReported();
     void saveSelectedGameNeedsASelection();
+    void emptyGameNameIsSavedAndShownAgain_data();
+    void emptyGameNameIsSavedAndShownAgain();
     void failedWriteIsReported();
     void largeListLoads();
     void listReadInTheBackgroundWaitsBehindTheDirectories();
@@ -146,11 +151,14 @@ std::unique_ptr<Form_Main> FormMainTest::openWindow()
     return window;
 }
 
+// key may carry modifiers, as in Qt::ShiftModifier | Qt::Key_Return.
 void FormMainTest::sendKey(QWidget* target, int key)
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    const auto modifiers = Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask);
+    key &= ~Qt::KeyboardModifierMask;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(target, &release);
 }
 
@@ -184,6 +192,42 @@ void FormMainTest::freshConfigWritesDefaultsForEveryGame()
     QCOMPARE(readFile(m_state.configFile()),
              QByteArray("[AOF]\r\n") + expected + QByteArray("[MSLUG]\r\n") + expected);
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 0);
+}
+
+void FormMainTest::freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("blank before") << QStringLiteral(" path.zip");
+    QTest::newRow("blank after") << QStringLiteral("path .zip");
+    QTest::newRow("tab before") << QStringLiteral("\tPath.zip");
+    QTest::newRow("no blank") << QStringLiteral("pAtH.ZIP");
+}
+
+void FormMainTest::freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection()
+{
+    QFETCH(QString, archive);
+    touch(m_state.RomDir + archive);
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    touch(m_state.configFile(), PathRules::firstConfigContents(m_state));
+    m_state.FreshConfig = true;
+    const QString file = m_state.configFile();
+    const QString path = QStringLiteral("Path");
+    const auto directoriesOfTheNextStart = [&] {
+        IniStore nextStart;
+        return nextStart.ReadIniValues(
+            path, {QStringLiteral("NeoGeo"), QStringLiteral("Roms"), QStringLiteral("Bmp")}, file);
+    };
+    const QStringList directories{m_state.EmulatorDir, m_state.RomDir, m_state.ScreenshotDir};
+
+    auto window = openWindow();
+    QCOMPARE(directoriesOfTheNextStart(), directories);
+    QCOMPARE(IniStore().ReadIniValue(path, QStringLiteral("Vsync"), file), QStringLiteral("0"));
+
+    combo(*window, "ComboVideo")->setCurrentIndex(2);
+    button(*window, "Button_SaveAll")->click();
+    QCOMPARE(directoriesOfTheNextStart(), directories);
+    QCOMPARE(IniStore().ReadIniValue(path, QStringLiteral("VideoMode"), file), QStringLiteral("2"));
+    QVERIFY(m_services->messages.shown.isEmpty());
 }
 
 void FormMainTest::emptyRomDirectoryWritesNothing()
@@ -267,6 +311,19 @@ void FormMainTest::keysLaunchAsTheSourceSays_data()
     QTest::newRow("zip, Enter on a drop-down") << 0 << int(Qt::Key_Return) << "ComboVideo" << 1;
     QTest::newRow("dir, arrow in the directory list") << 1 << int(Qt::Key_Down) << "DirGame" << 1;
     QTest::newRow("dir, a letter on a drop-down") << 1 << int(Qt::Key_X) << "ComboLines" << 1;
+    // The focused button gets the key too: on PLAY GAME its press is the launch.
+    QTest::newRow("zip, Enter on PLAY GAME") << 0 << int(Qt::Key_Return) << "Button_Run" << 1;
+    QTest::newRow("zip, keypad Enter on PLAY GAME") << 0 << int(Qt::Key_Enter) << "Button_Run" << 1;
+    QTest::newRow("zip, Shift+Enter on PLAY GAME, which it does not press")
+        << 0 << (Qt::ShiftModifier | Qt::Key_Return).toCombined() << "Button_Run" << 1;
+    QTest::newRow("zip, Space on PLAY GAME") << 0 << int(Qt::Key_Space) << "Button_Run" << 1;
+    QTest::newRow("dir, Enter on PLAY GAME") << 1 << int(Qt::Key_Return) << "Button_Run" << 1;
+    QTest::newRow("dir, Space on PLAY GAME") << 1 << int(Qt::Key_Space) << "Button_Run" << 1;
+    QTest::newRow("dir, Shift+Space on PLAY GAME")
+        << 1 << (Qt::ShiftModifier | Qt::Key_Space).toCombined() << "Button_Run" << 1;
+    QTest::newRow("dir, a letter on PLAY GAME") << 1 << int(Qt::Key_X) << "Button_Run" << 1;
+    QTest::newRow("zip, Enter on SAVE PARAMETER FOR SELECTED GAME, which it saves")
+        << 0 << int(Qt::Key_Return) << "Command1" << 1;
 }
 
 void FormMainTest::keysLaunchAsTheSourceSays()
@@ -287,6 +344,7 @@ void FormMainTest::keysLaunchAsTheSourceSays()
     QTRY_COMPARE(QApplication::focusWidget(), target);
     sendKey(target, key);
     QCOMPARE(m_services->launcher.starts.size(), launches);
+    QCOMPARE(QFile::exists(m_state.configFile()), focus == QLatin1String("Command1"));
 }
 
 void FormMainTest::launchWithoutSelectionAsksForAGame()
@@ -391,7 +449,7 @@ void FormMainTest::emulatorThatCannotStartIsReported_data()
     QTest::addColumn<bool>("directoryGone");
     QTest::newRow("no emulator") << QByteArray() << false << false;
     QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false << false;
-    QTest::newRow("a DOS program") << QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) << true << false;
+    QTest::newRow("no kind of program") << QByteArray("\x00\x01NE PE", 7) << true << false;
     QTest::newRow("emulator directory gone") << QByteArray() << false << true;
 }
 
@@ -437,6 +495,46 @@ void FormMainTest::saveSelectedGameNeedsASelection()
     QCOMPARE(m_services->ini.ReadIniValue(QStringLiteral("MSLUG"), QStringLiteral("ScanLines"),
                                           m_state.configFile()),
              QStringLiteral("2"));
+}
+
+void FormMainTest::emptyGameNameIsSavedAndShownAgain_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::newRow("an archive named .zip") << 0;
+    QTest::newRow("the directory list at the root") << 1;
+}
+
+void FormMainTest::emptyGameNameIsSavedAndShownAgain()
+{
+    QFETCH(int, source);
+    if (source == 0)
+        touch(m_state.RomDir + QStringLiteral(".zip"));
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    QDir::setCurrent(QStringLiteral("/"));
+    auto window = openWindow();
+    const auto show = [&](bool emptyName) {
+        if (source == 0)
+            list(*window)->setCurrentRow(emptyName ? 0 : 1);
+        else
+            button(*window, emptyName ? "Option_Zip(1)" : "Option_Zip(0)")->click();
+    };
+    show(true);
+    if (source == 0)
+        QCOMPARE(list(*window)->text(0), QString());
+    else
+        QCOMPARE(window->findChild<DirListBox*>()->path(), QStringLiteral("/"));
+    combo(*window, "ComboVideo")->setCurrentIndex(1);
+    button(*window, "Command1")->click();
+    QVERIFY2(m_services->messages.shown.isEmpty(),
+             qPrintable(m_services->messages.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(readFile(m_state.configFile()),
+             QByteArray("[]\r\nVideoMode=1\r\nVSync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
+                        "ForceJoy=0\r\nSkipAnalyse=0\r\n"));
+
+    show(false);
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 0);
+    show(true);
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
 }
 
 void FormMainTest::failedWriteIsReported()

@@ -34,9 +34,11 @@ private slots:
     void saveOneKeepsOtherKeys();
     void saveAll_data();
     void saveAll();
+    void wholeSectionWriteKeepsTheDirectories_data();
     void wholeSectionWriteKeepsTheDirectories();
     void saveAllRefusesUnstorableNames();
     void saveOneRefusesUnstorableName();
+    void emptyGameNameIsSavedAndLoaded();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
@@ -165,18 +167,51 @@ void GameSettingsTest::saveAll()
              QStringLiteral("0"));
 }
 
+void GameSettingsTest::wholeSectionWriteKeepsTheDirectories_data()
+{
+    // An archive called path.zip lists as PATH; a blank in its name stays in the game's.
+    QTest::addColumn<QString>("game");
+    QTest::addColumn<bool>("sharesPath");
+    QTest::newRow("PATH") << QStringLiteral("PATH") << true;
+    QTest::newRow("blank before") << QStringLiteral(" PATH") << true;
+    QTest::newRow("blank after") << QStringLiteral("path ") << true;
+    QTest::newRow("mixed case") << QStringLiteral("PaTh") << true;
+    QTest::newRow("tabs around") << QStringLiteral("\tPATH\t") << true;
+    QTest::newRow("no-break space: a section of its own") << QStringLiteral("\u00A0PATH") << false;
+}
+
 void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
 {
-    // A game archive called path.zip lists as PATH, the name of the directories' section.
-    writeFile(iniPath(), "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\n");
+    QFETCH(QString, game);
+    QFETCH(bool, sharesPath);
+    const QByteArray directories =
+        "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\nRunner=dosbox\r\n";
+    writeFile(iniPath(), directories);
     IniStore ini;
-    const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
-        ini, iniPath(), {QStringLiteral("PATH")}, EmulatorOptions{0, 0, 0, 0, 0, 0}, true);
-    QVERIFY(result.write.written);
-    for (const auto& [key, value] : {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
-                                     std::pair{"Bmp", "/shots/"}, std::pair{"Vsync", "0"}})
-        QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QString::fromUtf8(key), iniPath()),
-                 QString::fromUtf8(value));
+    // The first run's defaults, then a later whole-section write over them.
+    for (const EmulatorOptions& options :
+         {EmulatorOptions{0, 0, 0, 0, 0, 0}, EmulatorOptions{2, 1, 3, 1, 1, 0}}) {
+        const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
+            ini, iniPath(), {QStringLiteral("MSLUG"), game}, options, true);
+        QVERIFY2(result.write.written, qPrintable(result.write.error));
+        QVERIFY(result.refusedGames.isEmpty());
+        IniStore fresh;
+        for (const auto& [key, value] :
+             {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
+              std::pair{"Bmp", "/shots/"}, std::pair{"Runner", "dosbox"}})
+            QCOMPARE(fresh.ReadIniValue(QStringLiteral("Path"), QString::fromUtf8(key), iniPath()),
+                     QString::fromUtf8(value));
+        const QByteArray six = "VideoMode=" + QByteArray::number(options.videoMode) +
+                               "\r\nVsync=" + QByteArray::number(options.vsync) +
+                               "\r\nScanLines=" + QByteArray::number(options.scanLines) +
+                               "\r\nFrameSkip=" + QByteArray::number(options.frameSkip) +
+                               "\r\nForceJoy=" + QByteArray::number(options.forceJoy) +
+                               "\r\nSkipAnalyse=" + QByteArray::number(options.skipAnalyse) +
+                               "\r\n";
+        QCOMPARE(readFile(iniPath()), sharesPath ? directories + six + "[MSLUG]\r\n" + six
+                                                 : directories + "[MSLUG]\r\n" + six + "[" +
+                                                       game.toUtf8() + "]\r\n" + six);
+    }
 }
 
 void GameSettingsTest::saveAllRefusesUnstorableNames()
@@ -185,10 +220,12 @@ void GameSettingsTest::saveAllRefusesUnstorableNames()
     IniStore ini;
     const QString crafted = QStringLiteral("X]\r\n[Path");
     const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
-        ini, iniPath(), {QStringLiteral("GOOD"), crafted, QStringLiteral("A]B")},
+        ini, iniPath(), {QStringLiteral("GOOD"), crafted, QString(), QStringLiteral("A]B")},
         EmulatorOptions{0, 0, 0, 0, 0, 0}, true);
     QVERIFY(result.write.written);
     QCOMPARE(result.refusedGames, (QStringList{crafted, QStringLiteral("A]B")}));
+    QCOMPARE(ini.ReadIniValue(QString(), QStringLiteral("VideoMode"), iniPath()),
+             QStringLiteral("0"));
     QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QStringLiteral("Roms"), iniPath()),
              QStringLiteral("/roms/"));
     QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QStringLiteral("VideoMode"), iniPath()),
@@ -207,6 +244,23 @@ void GameSettingsTest::saveOneRefusesUnstorableName()
     QVERIFY(!result.written);
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(readFile(iniPath()), before);
+}
+
+void GameSettingsTest::emptyGameNameIsSavedAndLoaded()
+{
+    // The name of an archive called .zip, and of the directory list's root.
+    writeFile(iniPath(), "[Path]\r\nRoms=/roms/\r\n");
+    IniStore ini;
+    const EmulatorOptions options{1, 2, 3, 1, 0, 2};
+    const IniStore::WriteResult result =
+        GameSettings::SaveGameSettings(ini, iniPath(), QString(), options);
+    QVERIFY2(result.written, qPrintable(result.error));
+    QCOMPARE(readFile(iniPath()),
+             QByteArray("[Path]\r\nRoms=/roms/\r\n[]\r\nVideoMode=1\r\nVSync=1\r\nScanLines=3\r\n"
+                        "FrameSkip=2\r\nForceJoy=0\r\nSkipAnalyse=2\r\n"));
+    IniStore fresh;
+    QCOMPARE(GameSettings::valueTexts(GameSettings::LoadGameSettings(fresh, iniPath(), QString())),
+             GameSettings::valueTexts(options));
 }
 
 QTEST_APPLESS_MAIN(GameSettingsTest)

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 #include "platform/list_box.h"
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +27,7 @@ void ControlsTest::buttonKeys_data()
     QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
     QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 0;
+    QTest::newRow("Shift+Space") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << 1;
     QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
 }
 
@@ -41,6 +43,9 @@ void ControlsTest::buttonKeys()
     QTest::keyClick(&button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(clicked.count(), clicks);
     QVERIFY(!button.autoDefault());
+    // What the main window relies on to tell a press of PLAY GAME from other keys.
+    const QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(FormButton::isPressedBy(press), clicks == 1);
 }
 
 void ControlsTest::checkBoxUserClicksOnlyTickAndClear_data()

@@ -112,6 +112,8 @@ private slots:
     void edit();
     void awkwardContentsSurvive_data();
     void awkwardContentsSurvive();
+    void sameSectionNameFollowsTheLookups_data();
+    void sameSectionNameFollowsTheLookups();
     void everySectionOfALargeFileIsFound();
     void setValuesActsAsSetValueInTurn_data();
     void setValuesActsAsSetValueInTurn();
@@ -329,6 +331,11 @@ void IniStoreTest::operations_data()
              QStringLiteral("k"), QStringLiteral("'x'"), QByteArrayLiteral("[a]\r\nk=\"'x'\"\r\n"));
     writeRow("a section name starting with ; is stored", QByteArray(), QStringLiteral(";a"),
              QStringLiteral("k"), QStringLiteral("1"), QByteArrayLiteral("[;a]\r\nk=1\r\n"));
+    writeRow("the empty section name is stored", paths, QString(), QStringLiteral("k"),
+             QStringLiteral("1"), paths + "[]\r\nk=1\r\n");
+    writeRow("a blank section name is the empty one", QByteArrayLiteral("[ ]\r\nk=1\r\n"),
+             QStringLiteral(" \t"), QStringLiteral("k"), QStringLiteral("2"),
+             QByteArrayLiteral("[ ]\r\nk=2\r\n"));
     writeRow("the value already held changes nothing", QByteArrayLiteral("[a]\nk = 1 \n"),
              QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("1"),
              QByteArrayLiteral("[a]\nk = 1 \n"));
@@ -348,6 +355,8 @@ void IniStoreTest::operations_data()
                QByteArrayLiteral("[a]\r\nk=1\r\n[A]\r\nk=2\r\n"), QStringLiteral("a"),
                {QStringLiteral("j=3")}, QStringLiteral("j"), QStringLiteral("3"),
                QByteArrayLiteral("[a]\r\nj=3\r\n[A]\r\nk=2\r\n"));
+    sectionRow("the empty section name", paths + "[]\r\nCheat=on\r\n", QString(), sixEntries,
+               QStringLiteral("VSync"), QStringLiteral("1"), paths + "[]\r\n" + sixLines);
     sectionRow("missing file is created", QByteArray(), game, sixEntries,
                QStringLiteral("SkipAnalyse"), QStringLiteral("1"), "[MSLUG]\r\n" + sixLines);
     sectionRow("header without line end", QByteArrayLiteral("[a]"), QStringLiteral("a"),
@@ -371,8 +380,6 @@ void IniStoreTest::operations_data()
                QStringLiteral("a\r\n[Path"), roms, {QStringLiteral("/evil/")});
     refusedRow("section name with NUL", paths, Operation::WriteValue,
                QStringLiteral("a") + QChar(u'\0'), QStringLiteral("k"), {QStringLiteral("1")});
-    refusedRow("blank section name", paths, Operation::WriteValue, QStringLiteral(" "),
-               QStringLiteral("k"), {QStringLiteral("1")});
     refusedRow("key with =", paths, Operation::WriteValue, pathSection, QStringLiteral("k=x"),
                {QStringLiteral("1")});
     refusedRow("key starting with [", paths, Operation::WriteValue, pathSection,
@@ -655,6 +662,42 @@ void IniStoreTest::awkwardContentsSurvive()
     QVERIFY(bytes == contents + (ended ? "" : "\r\n") + "[Vantrel]\r\nk=1\r\n");
     QCOMPARE(IniDocument(bytes).value(QStringLiteral("VANTREL"), QStringLiteral("K")),
              QStringLiteral("1"));
+}
+
+void IniStoreTest::sameSectionNameFollowsTheLookups_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("lookedUp");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("blank before") << QStringLiteral(" PATH") << pathSection << true;
+    QTest::newRow("blank after") << QStringLiteral("path ") << pathSection << true;
+    QTest::newRow("tabs and mixed case") << QStringLiteral("\tPaTh \t") << pathSection << true;
+    QTest::newRow("no-break space is part of the name")
+        << QStringLiteral("\u00A0PATH") << pathSection << false;
+    QTest::newRow("blank inside") << QStringLiteral("PA TH") << pathSection << false;
+    QTest::newRow("longer name") << QStringLiteral("PATHS") << pathSection << false;
+    QTest::newRow("non-ASCII case") << QStringLiteral("ÄBC") << QStringLiteral(" äbc") << true;
+    QTest::newRow("folding beyond lower case")
+        << QStringLiteral("ΣΑΣ") << QStringLiteral("σας") << true;
+    QTest::newRow("empty and blank") << QString() << QStringLiteral(" ") << true;
+}
+
+void IniStoreTest::sameSectionNameFollowsTheLookups()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, lookedUp);
+    QFETCH(bool, same);
+    QCOMPARE(IniDocument::isSameSectionName(written, lookedUp), same);
+    QCOMPARE(IniDocument::isSameSectionName(lookedUp, written), same);
+    // The store itself finds the one under the other exactly then, in the document that
+    // wrote it and in the file it gives.
+    IniDocument document;
+    QVERIFY(document.setValue(written, QStringLiteral("k"), QStringLiteral("1")));
+    bool found = false;
+    (void)document.value(lookedUp, QStringLiteral("k"), &found);
+    QCOMPARE(found, same);
+    (void)IniDocument(document.toBytes()).value(lookedUp, QStringLiteral("k"), &found);
+    QCOMPARE(found, same);
 }
 
 // Large enough that the sections are found and indexed in many steps, so that lookups meet

@@ -1,0 +1,190 @@
+#include "platform/dos_box.h"
+#include "platform/process_launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool processEnded(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    const QByteArray status = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype paren = status.lastIndexOf(')');
+    return paren > 0 && status.mid(paren + 2, 1) == "Z";
+}
+
+} // namespace
+
+class DosBoxTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void commandAndDrives_data();
+    void commandAndDrives();
+    void tooLongACommandIsRefused();
+    void stagingStaysWhileItsDosBoxRuns();
+
+private:
+    QStringList stagings() const
+    {
+        return QDir(m_root).entryList({u"vantrel-dosbox-*"_s}, QDir::Dirs | QDir::Hidden);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;     // where the staging directories go
+    QString m_emulator; // the emulator's path
+    QString m_roms;
+};
+
+void DosBoxTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString base = m_dir->path();
+    m_root = base + u"/runtime"_s;
+    m_roms = base + u"/my roms/"_s;
+    QVERIFY(QDir().mkpath(base + u"/emu"_s));
+    QVERIFY(QDir().mkpath(m_roms));
+    m_emulator = base + u"/emu/NeoRage.exe"_s;
+    writeFile(m_emulator, "MZ");
+}
+
+void DosBoxTest::commandAndDrives_data()
+{
+    QTest::addColumn<QStringList>("files");      // made in the ROM directory
+    QTest::addColumn<QString>("game");           // the game's path below it; "/" ends a directory
+    QTest::addColumn<QString>("command");        // the DOS command line
+    QTest::addColumn<QString>("driveD");         // what drive D: shows, "" for the staging's own
+    QTest::addColumn<QString>("linkTarget");     // the link D: holds for the game, when it holds one
+
+    QTest::newRow("8.3 archive") << QStringList{u"kof98.zip"_s} << u"kof98.zip"_s
+                                 << u"neorage.exe d:\\kof98.zip -vga"_s << u"roms"_s << QString();
+    QTest::newRow("two dots") << QStringList{u"kof98.rev2.zip"_s} << u"kof98.rev2.zip"_s
+                              << u"neorage.exe d:\\kof98rev.zip -vga"_s << QString()
+                              << u"kof98.rev2.zip"_s;
+    QTest::newRow("nothing DOS can spell") << QStringList{u"ゲーム.zip"_s} << u"ゲーム.zip"_s
+                                           << u"neorage.exe d:\\game.zip -vga"_s << QString()
+                                           << u"ゲーム.zip"_s;
+    QTest::newRow("case twins") << QStringList{u"aof.zip"_s, u"AOF.ZIP"_s} << u"aof.zip"_s
+                                << u"neorage.exe d:\\aof.zip -vga"_s << QString() << u"aof.zip"_s;
+    QTest::newRow("8.3 directory") << QStringList{} << u"mslug/"_s
+                                   << u"neorage.exe d:\\mslug\\ -vga"_s << u"roms"_s << QString();
+    QTest::newRow("long directory") << QStringList{} << u"Metal Slug/"_s
+                                    << u"neorage.exe d:\\metalslu\\ -vga"_s << QString()
+                                    << u"Metal Slug"_s;
+}
+
+void DosBoxTest::commandAndDrives()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, game);
+    QFETCH(QString, command);
+    QFETCH(QString, driveD);
+    QFETCH(QString, linkTarget);
+    for (const QString& file : files)
+        writeFile(m_roms + file, "ROM");
+    if (game.endsWith(u'/'))
+        QVERIFY(QDir(m_roms).mkdir(game));
+
+    const DosBox::Start start =
+        DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + game, {u"-vga"_s}, m_root);
+    QCOMPARE(start.error, QString());
+    QCOMPARE(start.command, command);
+    QCOMPARE(start.program, u"/usr/bin/dosbox"_s);
+    const QString config = QString::fromLatin1(readFile(start.arguments.value(1)));
+    QCOMPARE(start.arguments.value(0), u"-conf"_s);
+    QVERIFY2(config.contains(u"[autoexec]\nmount c "_s + start.stagingDirectory + u"/c\nmount d "_s +
+                             start.stagingDirectory + u"/d\nc:\n"_s + command + u"\nexit\n"_s),
+             qPrintable(config));
+    for (const QString& line : {u"cycles=max"_s, u"core=dynamic"_s, u"memsize=63"_s,
+                                u"priority=normal,normal"_s, u"fullscreen=true"_s})
+        QVERIFY2(config.contains(line), qPrintable(line));
+
+    QCOMPARE(QFileInfo(start.stagingDirectory + u"/c"_s).symLinkTarget(),
+             QFileInfo(m_emulator).absolutePath());
+    const QFileInfo d(start.stagingDirectory + u"/d"_s);
+    if (!driveD.isEmpty()) {
+        QCOMPARE(d.symLinkTarget(), QDir::cleanPath(m_roms));
+    } else {
+        QVERIFY(d.isDir() && !d.isSymLink());
+        const QStringList links = QDir(d.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(QFileInfo(d.filePath() + u'/' + links.first()).symLinkTarget(),
+                 QDir::cleanPath(m_roms + linkTarget));
+    }
+}
+
+void DosBoxTest::tooLongACommandIsRefused()
+{
+    writeFile(m_roms + u"kof98.zip"_s, "ROM");
+    // " d:\kof98.zip" is 13 characters, 36 times " -x" 108, and " -xxxx" 6: 127 in all.
+    QStringList options;
+    for (int i = 0; i < 36; ++i)
+        options.append(u"-x"_s);
+    options.append(u"-xxxx"_s);
+    const DosBox::Start refused =
+        DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, options, m_root);
+    QVERIFY2(refused.error.contains(u"126 characters"_s), qPrintable(refused.error));
+    QVERIFY(refused.program.isEmpty());
+    QCOMPARE(stagings(), QStringList()); // nothing left behind
+
+    options.last() = u"-xxx"_s; // 126 characters pass
+    const DosBox::Start accepted =
+        DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, options, m_root);
+    QCOMPARE(accepted.error, QString());
+    QCOMPARE(accepted.command.size() - QStringLiteral("neorage.exe").size(), 126);
+}
+
+void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
+{
+    writeFile(m_roms + u"kof98.zip"_s, "ROM");
+    DosBox::Start start =
+        DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, {}, m_root);
+    QCOMPARE(start.error, QString());
+    QCOMPARE(stagings().size(), 1);
+
+    // The program started while the lock is held keeps it after the front end lets go.
+    DetachedProcessLauncher launcher;
+    const ProcessLauncher::Result child =
+        launcher.startDetached(u"/bin/sleep"_s, {u"60"_s}, m_dir->path());
+    QVERIFY(child.started);
+    start.lock.reset();
+    DosBox::removeEndedStagings(m_root);
+    QCOMPARE(stagings().size(), 1);
+
+    ::kill(pid_t(child.processId), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(child.processId), 10000);
+    DosBox::removeEndedStagings(m_root);
+    QCOMPARE(stagings(), QStringList());
+    // The links went, not what they pointed at.
+    QCOMPARE(readFile(m_roms + u"kof98.zip"_s), QByteArray("ROM"));
+    QCOMPARE(readFile(m_emulator), QByteArray("MZ"));
+}
+
+QTEST_GUILESS_MAIN(DosBoxTest)
+#include "dos_box_test.moc"
