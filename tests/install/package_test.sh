@@ -52,6 +52,8 @@ for font in fonts-dejavu-core fonts-urw-base35; do
 done
 tr ',' '\n' <<<"$(field Recommends)" | sed 's/^ *//; s/ .*//' | grep -qxF dosbox ||
     fail "dosbox is not recommended: $(field Recommends)"
+tr ',' '\n' <<<"$(field Suggests)" | sed 's/^ *//; s/ .*//' | grep -qxF wine ||
+    fail "wine is not suggested: $(field Suggests)"
 
 # apt could install it here, dependencies and recommendations and all (only simulated).
 apt-get install --simulate -o APT::Install-Recommends=true "$deb" >"$work/apt.log" 2>&1 ||
