@@ -3,6 +3,7 @@
 #include "games/form_main.h"
 #include "platform/dos_box.h"
 #include "platform/file_system.h"
+#include "platform/message_service.h"
 #include "startup/ini_store.h"
 #include "startup/path_setup.h"
 #include "startup/program_state.h"
@@ -25,10 +26,20 @@ StartUp::Stages StartUp::realStages()
 void StartUp::prepare(ProgramState& state, Services& services, const QString& applicationDir,
                       const Stages& stages)
 {
-    state.AppDir = FileSystem::withTrailingSeparator(applicationDir);
+    prepare(state, services, applicationDir, stages, SettingsFolder::UserEnvironment::current());
+}
+
+void StartUp::prepare(ProgramState& state, Services& services, const QString& applicationDir,
+                      const Stages& stages, const SettingsFolder::UserEnvironment& user)
+{
+    const SettingsFolder::Choice place =
+        SettingsFolder::choose(applicationDir, state.configFileName, user);
+    state.AppDir = place.appDir;
+    if (!place.error.isEmpty())
+        services.messages.showMessage(place.error, MessageService::Critical);
     state.FreshConfig = false;
 
-    const QString found = FileSystem::findFileIgnoringCase(state.AppDir, state.configFileName);
+    const QString& found = place.configFile;
     if (found.isEmpty()) {
         state.FreshConfig = true;
         stages.createConfig(state, services);

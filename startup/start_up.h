@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_folder.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,10 +24,14 @@ public:
     // Runs the whole program with the real services; returns the process's exit code.
     static int run();
 
-    // The sequence up to the main window: AppDir from applicationDir, the first-run stage when
-    // NEO.INI is missing, the three directories read and normalised, the validation stage.
+    // The sequence up to the main window: AppDir from applicationDir (or the user's settings
+    // folder when the program's folder neither holds NEO.INI nor takes new files), the
+    // first-run stage when NEO.INI is missing, the three directories read and normalised, the
+    // validation stage. Without user, the user's folder comes from this process's environment.
     static void prepare(ProgramState& state, Services& services, const QString& applicationDir,
                         const Stages& stages);
+    static void prepare(ProgramState& state, Services& services, const QString& applicationDir,
+                        const Stages& stages, const SettingsFolder::UserEnvironment& user);
 
     static Stages realStages();
 };

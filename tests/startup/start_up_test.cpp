@@ -1,11 +1,15 @@
+#include "startup/path_rules.h"
 #include "startup/program_state.h"
 #include "startup/start_up.h"
 #include "test_services.h"
+#include "without_permission_override.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,6 +18,18 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The first-run stage as it runs for real, with the dialog accepted as it opens.
+void acceptFirstRun(ProgramState& state, Services& services)
+{
+    PathRules::runFirstRunStage(state, services, [&state](bool) { state.SetupAccepted = 1; });
+}
+
+void makeFolder(const QString& path, mode_t mode)
+{
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
 } // namespace
@@ -28,25 +44,26 @@ private slots:
     void readsAndNormalisesTheDirectories();
     void missingConfigRunsTheFirstRunStage();
     void configInAnotherCaseIsUsed();
+    void readOnlyProgramFolderKeepsTheSettingsInTheUserFolder();
+    void unwritableHomeIsReported();
 };
 
 void StartUpTest::appDirEndsWithOneSeparator_data()
 {
-    QTest::addColumn<QString>("applicationDir");
-    QTest::addColumn<QString>("appDir");
-    QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/");
-    QTest::newRow("directory") << QStringLiteral("/games") << QStringLiteral("/games/");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("without separator") << QString();
+    QTest::newRow("with separator") << QStringLiteral("/");
 }
 
 void StartUpTest::appDirEndsWithOneSeparator()
 {
-    QFETCH(QString, applicationDir);
-    QFETCH(QString, appDir);
+    QFETCH(QString, suffix);
+    QTemporaryDir dir;
     ProgramState state;
     TestServices services;
     StartUp::Stages stages{[](ProgramState&, Services&) {}, [](ProgramState&, Services&) {}};
-    StartUp::prepare(state, services.services, applicationDir, stages);
-    QCOMPARE(state.AppDir, appDir);
+    StartUp::prepare(state, services.services, dir.path() + suffix, stages);
+    QCOMPARE(state.AppDir, dir.path() + QLatin1Char('/'));
 }
 
 void StartUpTest::readsAndNormalisesTheDirectories_data()
@@ -120,6 +137,73 @@ void StartUpTest::configInAnotherCaseIsUsed()
     QVERIFY(!state.FreshConfig);
     QCOMPARE(state.RomDir, QStringLiteral("/r/"));
     QCOMPARE(state.configFile(), dir.filePath(QStringLiteral("neo.ini")));
+}
+
+void StartUpTest::readOnlyProgramFolderKeepsTheSettingsInTheUserFolder()
+{
+    QTemporaryDir work;
+    const QString program = work.filePath(QStringLiteral("usr/bin"));
+    makeFolder(program, 0555);
+    const SettingsFolder::UserEnvironment user{work.filePath(QStringLiteral("my config")),
+                                               work.filePath(QStringLiteral("home"))};
+    const QString folder = work.filePath(QStringLiteral("my config/vantrel/"));
+    WithoutPermissionOverride asUser;
+    QVERIFY(asUser.active());
+
+    ProgramState first;
+    TestServices services;
+    StartUp::prepare(first, services.services, program,
+                     {acceptFirstRun, [](ProgramState&, Services&) {}}, user);
+    QCOMPARE(first.AppDir, folder);
+    QVERIFY(first.FreshConfig);
+    QCOMPARE(services.messages.texts(), QStringList());
+    QFile written(folder + QStringLiteral("NEO.INI"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("[Path]\r\nNeoGeo=\r\nRoms=\r\nBmp=\r\n"));
+    QVERIFY(!QFileInfo::exists(program + QStringLiteral("/NEO.INI")));
+
+    // The next start finds the file there and runs no first-run stage.
+    ProgramState second;
+    StartUp::prepare(second, services.services, program,
+                     {[](ProgramState&, Services&) { QFAIL("not a first run"); },
+                      [](ProgramState&, Services&) {}},
+                     user);
+    QCOMPARE(second.configFile(), folder + QStringLiteral("NEO.INI"));
+    QVERIFY(!second.FreshConfig);
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+}
+
+void StartUpTest::unwritableHomeIsReported()
+{
+    QTemporaryDir work;
+    const QString program = work.filePath(QStringLiteral("bin"));
+    const QString home = work.filePath(QStringLiteral("home"));
+    makeFolder(program, 0555);
+    makeFolder(home, 0555);
+    WithoutPermissionOverride asUser;
+    QVERIFY(asUser.active());
+
+    ProgramState state;
+    TestServices services;
+    bool validated = false;
+    StartUp::prepare(state, services.services, program,
+                     {acceptFirstRun, [&](ProgramState&, Services&) { validated = true; }},
+                     {QString(), home});
+    const QString folder = home + QStringLiteral("/.config/vantrel/");
+    QCOMPARE(state.AppDir, folder);
+    QVERIFY(state.FreshConfig);
+    QVERIFY(validated);
+    QCOMPARE(services.messages.shown.size(), 2);
+    QCOMPARE(
+        services.messages.shown[0].text,
+        QStringLiteral("%1 could not be created: %2/.config: Permission denied").arg(folder, home));
+    QCOMPARE(services.messages.shown[0].style, MessageService::Critical);
+    QVERIFY2(services.messages.shown[1].text.startsWith(
+                 folder + QStringLiteral("NEO.INI could not be created: ")),
+             qPrintable(services.messages.shown[1].text));
+    QCOMPARE(services.messages.shown[1].style, MessageService::Critical);
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    ::chmod(QFile::encodeName(home).constData(), 0755);
 }
 
 QTEST_APPLESS_MAIN(StartUpTest)

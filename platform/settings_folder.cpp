@@ -1,0 +1,122 @@
+#include "platform/settings_folder.h"
+
+#include "platform/file_system.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SettingsFolder {
+namespace {
+
+bool isAbsolute(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/'));
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString accountHome()
+{
+    const struct passwd* account = ::getpwuid(::geteuid());
+    return account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+UserEnvironment UserEnvironment::current()
+{
+    UserEnvironment environment;
+    environment.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    environment.home = qEnvironmentVariable("HOME");
+    if (environment.home.isEmpty())
+        environment.home = accountHome();
+    return environment;
+}
+
+QString userFolder(const UserEnvironment& environment)
+{
+    QString base;
+    if (isAbsolute(environment.configHome))
+        base = environment.configHome;
+    else if (isAbsolute(environment.home))
+        base = FileSystem::withTrailingSeparator(withoutTrailingSeparators(environment.home)) +
+               QStringLiteral(".config");
+    else
+        return {};
+    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(base)) +
+           QStringLiteral("vantrel/");
+}
+
+bool canCreateFilesIn(const QString& directory)
+{
+    // The effective ids decide, as they do when the file is created; a read-only mount
+    // answers EROFS even for root.
+    return ::faccessat(AT_FDCWD, QFile::encodeName(directory).constData(), W_OK | X_OK,
+                       AT_EACCESS) == 0;
+}
+
+QString makeFolder(const QString& directory)
+{
+    const QByteArray path = QFile::encodeName(withoutTrailingSeparators(directory));
+    // Each folder from the top down: stat first, since mkdir on a folder that exists but
+    // lies where the user may not write can answer EACCES instead of EEXIST.
+    for (qsizetype end = path.indexOf('/', 1);; end = path.indexOf('/', end + 1)) {
+        const QByteArray folder = end < 0 ? path : path.left(end);
+        struct stat info;
+        if (::stat(folder.constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return QStringLiteral("%1 is not a folder").arg(QFile::decodeName(folder));
+        } else if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+            const QString reason = systemError(errno);
+            if (folder == path)
+                return reason;
+            return QStringLiteral("%1: %2").arg(QFile::decodeName(folder), reason);
+        }
+        if (end < 0)
+            return {};
+    }
+}
+
+Choice choose(const QString& programDir, const QString& configName,
+              const UserEnvironment& environment)
+{
+    Choice choice;
+    choice.appDir = FileSystem::withTrailingSeparator(programDir);
+    choice.configFile = FileSystem::findFileIgnoringCase(choice.appDir, configName);
+    if (!choice.configFile.isEmpty() || canCreateFilesIn(choice.appDir))
+        return choice;
+
+    const QString folder = userFolder(environment);
+    if (folder.isEmpty()) {
+        choice.error = QStringLiteral("%1 cannot hold the settings and no home folder is known "
+                                      "for them (HOME is not set)")
+                           .arg(choice.appDir);
+        return choice;
+    }
+    choice.appDir = folder;
+    const QString reason = makeFolder(folder);
+    if (!reason.isEmpty()) {
+        choice.error = QStringLiteral("%1 could not be created: %2").arg(folder, reason);
+        return choice;
+    }
+    choice.configFile = FileSystem::findFileIgnoringCase(choice.appDir, configName);
+    return choice;
+}
+
+} // namespace SettingsFolder
