@@ -46,6 +46,13 @@ QString screenshotFile(const QString& directory, const QString& game)
     return screenshot;
 }
 
+// Games whose names NEO.INI cannot take as a section keep no settings of their own.
+QString unstorableNamesMessage(const QStringList& games)
+{
+    return QStringLiteral("The settings of %1 cannot be saved: NEO.INI cannot hold that name")
+        .arg(games.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
@@ -399,10 +406,8 @@ void Form_Main::Command1_Click()
         game = ListGame->text(row);
     }
     if (!IniDocument::isStorableSectionName(game)) {
-        m_services.messages.showMessage(
-            QStringLiteral("The settings of %1 cannot be saved: NEO.INI cannot hold that name")
-                .arg(game),
-            MessageService::Critical);
+        m_services.messages.showMessage(unstorableNamesMessage({game}),
+                                        MessageService::Critical);
         return;
     }
     const IniStore::WriteResult result = GameSettings::SaveGameSettings(
@@ -423,10 +428,8 @@ void Form_Main::Button_SaveAll_Click()
     if (m_state.FreshConfig && ListGame->count() > 0)
         setOptionControls(options);
     if (!saved.refusedGames.isEmpty()) {
-        m_services.messages.showMessage(
-            QStringLiteral("The settings of %1 cannot be saved: NEO.INI cannot hold that name")
-                .arg(saved.refusedGames.join(QStringLiteral(", "))),
-            MessageService::Critical);
+        m_services.messages.showMessage(unstorableNamesMessage(saved.refusedGames),
+                                        MessageService::Critical);
     }
 }
 

@@ -12,7 +12,7 @@ namespace GameSettings {
 
 // The number a stored text starts with (leading blanks, sign, digits, "." fraction), rounded
 // to the nearest integer with halves to the even neighbour; 0 when the text starts with no
-// number. Out of the 16-bit range gives outOfRange (default 0) and sets *inRange to false.
+// number. A number out of the 16-bit range gives 0 and sets *inRange to false.
 int valueFromText(const QString& text, bool* inRange = nullptr);
 
 // The options as the controls take them. A stored list index the list cannot show becomes -1

@@ -30,8 +30,8 @@ const QColor sharedKeyColour(160, 0, 160);
 constexpr ControlFont dialogFont{12, true, true};
 constexpr Qt::Alignment labelAlignment = Qt::AlignHCenter | Qt::AlignTop;
 
-constexpr std::array<int, 8> slotLabelLeft = {0, 0, 0, 0, 2280, 2280, 2280, 2280};
-constexpr std::array<int, 8> slotTop = {120, 480, 840, 1200, 120, 480, 840, 1200};
+constexpr std::array<int, KeySlotCount> slotLabelLeft = {0, 0, 0, 0, 2280, 2280, 2280, 2280};
+constexpr std::array<int, KeySlotCount> slotTop = {120, 480, 840, 1200, 120, 480, 840, 1200};
 
 ControlSpec slotLabel(const char* name, int slot)
 {
@@ -152,7 +152,7 @@ FormKey::FormKey(ProgramState& state, Services& services, QWidget* parent)
 void FormKey::buildControls()
 {
     const FormControls controls = buildForm(this, formKeyControls);
-    for (int slot = 0; slot < ProgramState::KeySlotCount; ++slot) {
+    for (int slot = 0; slot < KeySlotCount; ++slot) {
         OptionKey[slot] = controls.get<QPushButton>(
             QStringLiteral("OptionKey(%1)").arg(slot).toLatin1().constData());
     }
@@ -183,9 +183,9 @@ void FormKey::buildControls()
 
     setTabOrder(OptionPlay[0], OptionPlay[1]);
     setTabOrder(OptionPlay[1], OptionKey[0]);
-    for (int slot = 1; slot < ProgramState::KeySlotCount; ++slot)
+    for (int slot = 1; slot < KeySlotCount; ++slot)
         setTabOrder(OptionKey[slot - 1], OptionKey[slot]);
-    setTabOrder(OptionKey[ProgramState::KeySlotCount - 1], OptionControl);
+    setTabOrder(OptionKey[KeySlotCount - 1], OptionControl);
     // After OptionControl, which stays usable during a capture, Tab leads back to the capture.
     setTabOrder(OptionControl, Text_Key);
     setTabOrder(Text_Key, Button_Ok);
@@ -194,7 +194,7 @@ void FormKey::buildControls()
 
 void FormKey::connectHandlers()
 {
-    for (int index = 0; index < ProgramState::PlayerCount; ++index) {
+    for (int index = 0; index < PlayerCount; ++index) {
         connect(OptionPlay[index], &QPushButton::toggled, this, [this, index](bool checked) {
             if (checked)
                 OptionPlay_Click(index);
@@ -202,7 +202,7 @@ void FormKey::connectHandlers()
     }
     // A key button's Click comes with every change of its value, the user's click and the
     // code's reset after a capture alike, as a graphical check box raises it.
-    for (int slot = 0; slot < ProgramState::KeySlotCount; ++slot) {
+    for (int slot = 0; slot < KeySlotCount; ++slot) {
         connect(OptionKey[slot], &QPushButton::toggled, this,
                 [this, slot](bool) { OptionKey_Click(slot); });
     }
@@ -228,7 +228,7 @@ bool FormKey::Form_Load()
 void FormKey::ShowPlayerKeys()
 {
     const int player = m_state.CurrentPlayer;
-    for (int slot = 0; slot < ProgramState::KeySlotCount; ++slot)
+    for (int slot = 0; slot < KeySlotCount; ++slot)
         OptionKey[slot]->setText(m_state.KeyNames[player][slot]);
     // A kind the emulator gave another meaning leaves the caption as it was.
     if (m_state.ControlKinds[player] == 0)
@@ -241,7 +241,7 @@ void FormKey::ShowPlayerKeys()
 void FormKey::MarkSharedKeys()
 {
     const int player = m_state.CurrentPlayer;
-    for (int slot = 0; slot < ProgramState::KeySlotCount; ++slot) {
+    for (int slot = 0; slot < KeySlotCount; ++slot) {
         const QList<KeySlot> sharing = SlotsSharingKey(m_state, player, slot);
         QPalette palette = m_keyPalette;
         QString toolTip;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/players.h"
+
 #include <QDialog>
 
 #include <array>
@@ -53,7 +55,7 @@ private:
     bool m_loaded = false;
     QPalette m_keyPalette;
 
-    std::array<QPushButton*, 8> OptionKey{};
+    std::array<QPushButton*, KeySlotCount> OptionKey{};
     std::array<QPushButton*, 2> OptionPlay{};
     QPushButton* OptionControl = nullptr;
     QGroupBox* FrameKey = nullptr;

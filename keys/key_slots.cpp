@@ -8,8 +8,8 @@ QList<KeySlot> SlotsSharingKey(const ProgramState& state, int player, int slot)
     const std::int32_t code = state.KeyCodes[player][slot];
     if (code == 0)
         return sharing;
-    for (int otherPlayer = 0; otherPlayer < ProgramState::PlayerCount; ++otherPlayer) {
-        for (int otherSlot = 0; otherSlot < ProgramState::KeySlotCount; ++otherSlot) {
+    for (int otherPlayer = 0; otherPlayer < PlayerCount; ++otherPlayer) {
+        for (int otherSlot = 0; otherSlot < KeySlotCount; ++otherSlot) {
             const KeySlot other{otherPlayer, otherSlot};
             if (other != KeySlot{player, slot} && state.KeyCodes[otherPlayer][otherSlot] == code)
                 sharing.append(other);

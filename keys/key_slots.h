@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/players.h"
+
 #include <QList>
 #include <QString>
 
@@ -9,7 +11,7 @@ struct ProgramState;
 
 // The eight control slots of a player, in the order of the key file, by the labels the key
 // dialog shows beside them.
-inline constexpr std::array<const char*, 8> keySlotLabels = {
+inline constexpr std::array<const char*, KeySlotCount> keySlotLabels = {
     "UP", "DOWN", "LEFT", "RIGHT", "FIRE 1", "FIRE 2", "FIRE 3", "FIRE 4",
 };
 

@@ -1,19 +1,12 @@
 #include "platform/drive_list_box.h"
 
+#include "platform/file_system.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
-
-namespace {
-
-QString withSeparator(const QString& path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
-} // namespace
 
 DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent)
 {
@@ -72,7 +65,7 @@ QStringList DriveListBox::mountPoints()
         // opened as a drive.
         if (!QFileInfo(volume.rootPath()).isDir())
             continue;
-        const QString point = withSeparator(volume.rootPath());
+        const QString point = FileSystem::withTrailingSeparator(volume.rootPath());
         if (point != QLatin1String("/") && !points.contains(point))
             points.append(point);
     }
@@ -86,7 +79,7 @@ QString DriveListBox::driveOf(const QString& path, const QStringList& mountPoint
     if (!path.startsWith(QLatin1Char('/')))
         return {};
     // "/media/usb/../x" lies on "/", whatever its text starts with.
-    const QString cleaned = withSeparator(QDir::cleanPath(path));
+    const QString cleaned = FileSystem::withTrailingSeparator(QDir::cleanPath(path));
     QString best;
     for (const QString& point : mountPoints) {
         if (cleaned.startsWith(point) && point.size() > best.size())

@@ -11,9 +11,6 @@
 
 namespace {
 
-// X keycodes are the kernel's evdev codes + 8.
-constexpr xkb_keycode_t x11KeycodeOffset = 8;
-
 template <typename T, void (*release)(T*)> struct XkbDeleter
 {
     void operator()(T* object) const { release(object); }
@@ -162,7 +159,7 @@ QString XkbKeyNameSource::keyName(int scanCode) const
         return ScanCodes::englishKeyName(scanCode);
     if (const int evdevCode = ScanCodes::evdevCodeOf(scanCode)) {
         const QString typed =
-            d->typedOnCurrentLayout(static_cast<xkb_keycode_t>(evdevCode) + x11KeycodeOffset);
+            d->typedOnCurrentLayout(static_cast<xkb_keycode_t>(evdevCode) + ScanCodes::x11KeycodeOffset);
         if (!typed.isEmpty())
             return typed;
     }

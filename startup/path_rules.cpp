@@ -14,13 +14,6 @@ namespace {
 
 const QString pathSection = QStringLiteral("Path");
 
-// A line break in a value would end its line early and turn the rest into lines of its own.
-bool fitsOnOneLine(const QString& value)
-{
-    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) &&
-           !value.contains(QChar(0));
-}
-
 } // namespace
 
 bool passesDirectoryTest(const QString& directory)
@@ -82,8 +75,11 @@ void runFirstRunStage(ProgramState& state, Services& services, const ShowSetupDi
 
     const QString file = state.configFile();
     QString error;
-    if (!fitsOnOneLine(state.EmulatorDir) || !fitsOnOneLine(state.RomDir) ||
-        !fitsOnOneLine(state.ScreenshotDir)) {
+    // A line break in a value would end its line early and turn the rest into lines of
+    // their own.
+    if (!IniDocument::isStorableValue(state.EmulatorDir) ||
+        !IniDocument::isStorableValue(state.RomDir) ||
+        !IniDocument::isStorableValue(state.ScreenshotDir)) {
         error = QStringLiteral("a directory name holds a line break");
     } else {
         const AtomicFile::Result result = AtomicFile::write(file, firstConfigContents(state));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/players.h"
+
 #include <QString>
 
 #include <array>
@@ -11,9 +13,6 @@
 // vocabulary and are kept as they are everywhere in the code.
 struct ProgramState
 {
-    static constexpr int PlayerCount = 2;
-    static constexpr int KeySlotCount = 8;
-
     // Directories end with "/" from start-up on; paths are built by plain concatenation.
     QString AppDir;
     QString EmulatorDir;

@@ -35,9 +35,9 @@ ProgramState writtenState(const QString& directory)
     const QByteArray old = oldFile();
     ProgramState state;
     state.EmulatorDir = directory + QLatin1Char('/');
-    for (int player = 0; player < ProgramState::PlayerCount; ++player) {
-        for (int slot = 0; slot < ProgramState::KeySlotCount; ++slot) {
-            const int at = player * ProgramState::KeySlotCount + slot;
+    for (int player = 0; player < PlayerCount; ++player) {
+        for (int slot = 0; slot < KeySlotCount; ++slot) {
+            const int at = player * KeySlotCount + slot;
             state.KeyCodes[player][slot] = static_cast<std::uint8_t>(old.at(at) + 1);
         }
         state.ControlKinds[player] = static_cast<std::uint8_t>(old.at(16 + player) ^ 1);
