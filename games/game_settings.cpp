@@ -98,7 +98,7 @@ EmulatorOptions LoadGameSettings(IniStore& ini, const QString& file, const QStri
 {
     static const QStringList keys{videoModeKey, scanLinesKey, frameSkipKey,
                                   vsyncKey,     forceJoyKey,  skipAnalyseKey};
-    const QStringList texts = ini.ReadIniValues(game, keys, file);
+    const QStringList texts = ini.readIniValues(game, keys, file);
     auto read = [&](int index) {
         bool inRange = true;
         const int value = valueFromText(texts.at(index), &inRange);

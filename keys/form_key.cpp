@@ -235,21 +235,21 @@ void FormKey::ShowPlayerKeys()
         OptionControl->setText(QStringLiteral("KEY"));
     else if (m_state.ControlKinds[player] == 1)
         OptionControl->setText(QStringLiteral("PAD"));
-    MarkSharedKeys();
+    markSharedKeys();
 }
 
-void FormKey::MarkSharedKeys()
+void FormKey::markSharedKeys()
 {
     const int player = m_state.CurrentPlayer;
     for (int slot = 0; slot < KeySlotCount; ++slot) {
-        const QList<KeySlot> sharing = SlotsSharingKey(m_state, player, slot);
+        const QList<KeySlot> sharing = slotsSharingKey(m_state, player, slot);
         QPalette palette = m_keyPalette;
         QString toolTip;
         if (!sharing.isEmpty()) {
             palette.setColor(QPalette::ButtonText, sharedKeyColour);
             QStringList others;
             for (const KeySlot& other : sharing)
-                others.append(SlotDescription(other));
+                others.append(slotDescription(other));
             toolTip = QStringLiteral("SAME KEY AS %1").arg(others.join(QStringLiteral(", ")));
         }
         OptionKey[slot]->setPalette(palette);
@@ -309,13 +309,13 @@ void FormKey::Text_Key_KeyDown(int scanCode)
     const int player = m_state.CurrentPlayer;
     const int slot = m_state.CurrentKeySlot;
     const QString name =
-        DisplayName(KeyNameForCode(m_state, m_services.keyNames, scanCode, slot, player));
+        displayName(KeyNameForCode(m_state, m_services.keyNames, scanCode, slot, player));
     OptionKey[slot]->setText(name);
     OptionKey[slot]->setChecked(false);
     m_state.KeyNames[player][slot] = name;
     m_state.KeyCaptureBusy = false;
 
-    MarkSharedKeys();
+    markSharedKeys();
     // Hiding the frame sent the focus to whatever came next, possibly OK; the bound key's
     // button is where the user's eyes are.
     OptionKey[slot]->setFocus();
@@ -329,7 +329,7 @@ void FormKey::Text_Key_KeyPress(QKeyEvent* event)
 
 void FormKey::Button_Ok_Click()
 {
-    const QString error = WritePlayerKeys(m_state);
+    const QString error = writePlayerKeys(m_state);
     if (!error.isEmpty()) {
         // Stay open: closing would throw away every binding the user has just set.
         m_services.messages.showMessage(error, MessageService::Critical);

@@ -40,7 +40,7 @@ private:
     bool Form_Load();
     void ShowPlayerKeys();
     void EnableKeyButtons(bool enabled);
-    void MarkSharedKeys();
+    void markSharedKeys();
 
     void OptionPlay_Click(int index);
     void OptionControl_Click();

@@ -85,14 +85,14 @@ bool LoadPlayerKeys(ProgramState& state, const KeyNameSource& names, const QByte
     for (int slot = 0; slot < KeySlotCount; ++slot) {
         const QString name =
             KeyNameForCode(state, names, bindings->codes[player][slot], slot, player);
-        state.KeyNames[player][slot] = DisplayName(name);
+        state.KeyNames[player][slot] = displayName(name);
     }
     for (int kindOf = 0; kindOf < PlayerCount; ++kindOf)
         state.ControlKinds[kindOf] = bindings->kinds[kindOf];
     return true;
 }
 
-QString WritePlayerKeys(const ProgramState& state)
+QString writePlayerKeys(const ProgramState& state)
 {
     const KeyFileAccess file = OpenKeyFile(state);
     if (!file.ok())

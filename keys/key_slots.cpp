@@ -2,7 +2,7 @@
 
 #include "startup/program_state.h"
 
-QList<KeySlot> SlotsSharingKey(const ProgramState& state, int player, int slot)
+QList<KeySlot> slotsSharingKey(const ProgramState& state, int player, int slot)
 {
     QList<KeySlot> sharing;
     const std::int32_t code = state.KeyCodes[player][slot];
@@ -18,7 +18,7 @@ QList<KeySlot> SlotsSharingKey(const ProgramState& state, int player, int slot)
     return sharing;
 }
 
-QString SlotDescription(KeySlot slot)
+QString slotDescription(KeySlot slot)
 {
     return QStringLiteral("PLAYER %1 %2")
         .arg(slot.player + 1)

@@ -26,7 +26,7 @@ struct KeySlot
 // The other slots, of either player, whose key is the one bound at (player, slot). A key
 // bound twice leaves one of its controls dead in the emulator, so the dialog points it out.
 // Code 0 is no key at all and is shared by nothing.
-QList<KeySlot> SlotsSharingKey(const ProgramState& state, int player, int slot);
+QList<KeySlot> slotsSharingKey(const ProgramState& state, int player, int slot);
 
 // "PLAYER 2 FIRE 1": a slot as the user knows it.
-QString SlotDescription(KeySlot slot);
+QString slotDescription(KeySlot slot);

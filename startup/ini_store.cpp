@@ -133,7 +133,7 @@ QString IniStore::ReadIniValue(const QString& section, const QString& key, const
     return m_cache->freshFor(file, section).document.value(section, key);
 }
 
-QStringList IniStore::ReadIniValues(const QString& section, const QStringList& keys,
+QStringList IniStore::readIniValues(const QString& section, const QStringList& keys,
                                     const QString& file)
 {
     const IniDocument& document = m_cache->freshFor(file, section).document;

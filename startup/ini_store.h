@@ -31,7 +31,7 @@ public:
     // be read.
     QString ReadIniValue(const QString& section, const QString& key, const QString& file);
     // Several keys of one section, as one look at the file: what ReadIniValue gives for each.
-    QStringList ReadIniValues(const QString& section, const QStringList& keys, const QString& file);
+    QStringList readIniValues(const QString& section, const QStringList& keys, const QString& file);
     WriteResult WriteIniValue(const QString& section, const QString& key, const QString& value,
                               const QString& file);
     // entries: "key=value" items, as many as the section is to hold.

@@ -48,7 +48,7 @@ ProgramState writtenState(const QString& directory)
 int runChild(const QString& directory)
 {
     const ProgramState state = writtenState(directory);
-    return KillRounds::childRun([&] { return WritePlayerKeys(state).isEmpty(); });
+    return KillRounds::childRun([&] { return writePlayerKeys(state).isEmpty(); });
 }
 
 void writePlain(const QString& path, const QByteArray& bytes)

@@ -214,7 +214,7 @@ void FormMainTest::freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection()
     const QString path = QStringLiteral("Path");
     const auto directoriesOfTheNextStart = [&] {
         IniStore nextStart;
-        return nextStart.ReadIniValues(
+        return nextStart.readIniValues(
             path, {QStringLiteral("NeoGeo"), QStringLiteral("Roms"), QStringLiteral("Bmp")}, file);
     };
     const QStringList directories{m_state.EmulatorDir, m_state.RomDir, m_state.ScreenshotDir};

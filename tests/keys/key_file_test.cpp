@@ -203,13 +203,13 @@ void KeyFileTest::writeBackKeepsEverythingElse()
     // Loaded and accepted unchanged: the same bytes come back.
     QVERIFY(LoadPlayerKeys(m_state, m_names, original, 0));
     QVERIFY(LoadPlayerKeys(m_state, m_names, original, 1));
-    QCOMPARE(WritePlayerKeys(m_state), QString());
+    QCOMPARE(writePlayerKeys(m_state), QString());
     QCOMPARE(readFile(path), original);
 
     m_state.KeyCodes[0][0] = 72;
     m_state.KeyCodes[1][7] = 42;
     m_state.ControlKinds[1] = 0;
-    QCOMPARE(WritePlayerKeys(m_state), QString());
+    QCOMPARE(writePlayerKeys(m_state), QString());
 
     QByteArray expected = original;
     expected[0] = 72;
@@ -281,7 +281,7 @@ void KeyFileTest::writeBackFailuresLeaveTheFileAlone()
     }
     const QStringList before = QDir(m_state.EmulatorDir).entryList(QDir::AllEntries | QDir::Hidden);
 
-    const QString error = WritePlayerKeys(m_state);
+    const QString error = writePlayerKeys(m_state);
     sizeLimit.reset();
     QFile::setPermissions(m_state.EmulatorDir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -903,7 +903,7 @@ void IniStoreTest::largeFileReadsAsAWhole()
     {
         IniStore store;
         QCOMPARE(store.ReadIniValue(section, key, file), value);
-        QCOMPARE(store.ReadIniValues(section, {QStringLiteral("Other"), key}, file),
+        QCOMPARE(store.readIniValues(section, {QStringLiteral("Other"), key}, file),
                  QStringList({QString(), value}));
         QCOMPARE(store.ReadIniValue(QStringLiteral("Game7999"), QStringLiteral("k"), file),
                  QStringLiteral("7999"));
