@@ -4,6 +4,7 @@
 #include "platform/list_box.h"
 #include "startup/path_rules.h"
 #include "startup/program_state.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QCheckBox>
@@ -18,24 +19,11 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& bytes = {})
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // An emulator that writes its working directory and its arguments, NUL-separated, to a file.
 void writeFakeEmulator(const QString& directory, const QString& record)
 {
     const QString script = directory + QStringLiteral("NeoRage.exe");
-    touch(script, QByteArrayLiteral("#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; } > \"") +
+    writeFile(script, QByteArrayLiteral("#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; } > \"") +
                       QFile::encodeName(record) + QByteArrayLiteral(".tmp\" && mv \"") +
                       QFile::encodeName(record) + QByteArrayLiteral(".tmp\" \"") +
                       QFile::encodeName(record) + QByteArrayLiteral("\"\n"));
@@ -166,7 +154,7 @@ void FormMainTest::listsTheArchivesOfTheRomDirectory()
 {
     for (const char* name :
          {"mslug.zip", "Kof98.rev2.ZIP", ".zip", "kof98.zip", "readme.txt", "zip", "aof.Zip"})
-        touch(m_state.RomDir + QString::fromUtf8(name));
+        writeFile(m_state.RomDir + QString::fromUtf8(name));
     QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("dir.zip")));
     auto window = openWindow();
     ListBox* games = list(*window);
@@ -182,9 +170,9 @@ void FormMainTest::listsTheArchivesOfTheRomDirectory()
 
 void FormMainTest::freshConfigWritesDefaultsForEveryGame()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.RomDir + QStringLiteral("aof.zip"));
-    touch(m_state.configFile(), "[AOF]\r\nMine=1\r\nVideoMode=2\r\n");
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.configFile(), "[AOF]\r\nMine=1\r\nVideoMode=2\r\n");
     m_state.FreshConfig = true;
     auto window = openWindow();
     const QByteArray expected = "VideoMode=0\r\nVsync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
@@ -206,9 +194,9 @@ void FormMainTest::freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection_da
 void FormMainTest::freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection()
 {
     QFETCH(QString, archive);
-    touch(m_state.RomDir + archive);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.configFile(), PathRules::firstConfigContents(m_state));
+    writeFile(m_state.RomDir + archive);
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.configFile(), PathRules::firstConfigContents(m_state));
     m_state.FreshConfig = true;
     const QString file = m_state.configFile();
     const QString path = QStringLiteral("Path");
@@ -253,9 +241,9 @@ void FormMainTest::reloadKeepsEachOptionListFilledOnce()
 
 void FormMainTest::selectingAGameShowsItsSettings()
 {
-    touch(m_state.RomDir + QStringLiteral("aof.zip"));
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.configFile(), "[mslug]\nVideoMode=2\nScanLines=3\nFrameSkip=1\n");
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.configFile(), "[mslug]\nVideoMode=2\nScanLines=3\nFrameSkip=1\n");
     auto window = openWindow();
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 0); // AOF has no section
     list(*window)->setCurrentRow(1);
@@ -263,7 +251,7 @@ void FormMainTest::selectingAGameShowsItsSettings()
     QCOMPARE(combo(*window, "ComboLines")->currentIndex(), 3);
     QCOMPARE(combo(*window, "ComboFrame")->currentIndex(), 1);
     // A hand edit made while the program runs is seen at the next selection.
-    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n");
+    writeFile(m_state.configFile(), "[MSLUG]\nVideoMode=1\n");
     list(*window)->setCurrentRow(0);
     list(*window)->setCurrentRow(1);
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
@@ -271,9 +259,9 @@ void FormMainTest::selectingAGameShowsItsSettings()
 
 void FormMainTest::switchingSourcesShowsTheRightGame()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("Metal Slug")));
-    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
+    writeFile(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
     QDir::setCurrent(m_state.RomDir + QStringLiteral("Metal Slug"));
     auto window = openWindow();
     QPushButton* saveAll = button(*window, "Button_SaveAll");
@@ -332,8 +320,8 @@ void FormMainTest::keysLaunchAsTheSourceSays()
     QFETCH(int, key);
     QFETCH(QString, focus);
     QFETCH(int, launches);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     auto window = openWindow();
     if (source == 1)
@@ -349,7 +337,7 @@ void FormMainTest::keysLaunchAsTheSourceSays()
 
 void FormMainTest::launchWithoutSelectionAsksForAGame()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     auto window = openWindow();
     list(*window)->setCurrentRow(-1);
     const QString before = QDir::currentPath();
@@ -363,8 +351,8 @@ void FormMainTest::launchWithoutSelectionAsksForAGame()
 
 void FormMainTest::launchPassesTheRealArchiveAndOptions()
 {
-    touch(m_state.RomDir + QStringLiteral("kof98.rev2.zip"));
-    touch(m_state.RomDir + QStringLiteral("KOF98.ZIP"));
+    writeFile(m_state.RomDir + QStringLiteral("kof98.rev2.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("KOF98.ZIP"));
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     DetachedProcessLauncher realLauncher;
     Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
@@ -399,7 +387,7 @@ void FormMainTest::launchPassesTheRealArchiveAndOptions()
 void FormMainTest::launchPassesHostileNamesUnchanged()
 {
     const QString hostile = QStringLiteral("a  b \"q\" 'x' ; $(touch pwned) `id` &\nline.zip");
-    touch(m_state.RomDir + hostile);
+    writeFile(m_state.RomDir + hostile);
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     DetachedProcessLauncher realLauncher;
     Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
@@ -458,10 +446,10 @@ void FormMainTest::emulatorThatCannotStartIsReported()
     QFETCH(QByteArray, contents);
     QFETCH(bool, executable);
     QFETCH(bool, directoryGone);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     const QString emulator = m_state.EmulatorDir + QStringLiteral("neorage.EXE");
     if (!contents.isEmpty())
-        touch(emulator, contents);
+        writeFile(emulator, contents);
     if (executable)
         QFile::setPermissions(emulator, QFile::ReadOwner | QFile::ExeOwner);
     if (directoryGone)
@@ -481,7 +469,7 @@ void FormMainTest::emulatorThatCannotStartIsReported()
 
 void FormMainTest::saveSelectedGameNeedsASelection()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     auto window = openWindow();
     list(*window)->setCurrentRow(-1);
     button(*window, "Command1")->click();
@@ -508,8 +496,8 @@ void FormMainTest::emptyGameNameIsSavedAndShownAgain()
 {
     QFETCH(int, source);
     if (source == 0)
-        touch(m_state.RomDir + QStringLiteral(".zip"));
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+        writeFile(m_state.RomDir + QStringLiteral(".zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     QDir::setCurrent(QStringLiteral("/"));
     auto window = openWindow();
     const auto show = [&](bool emptyName) {
@@ -539,7 +527,7 @@ void FormMainTest::emptyGameNameIsSavedAndShownAgain()
 
 void FormMainTest::failedWriteIsReported()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     // A directory where NEO.INI should be: no write can succeed, not even as root.
     QVERIFY(QDir(m_state.AppDir).mkdir(QStringLiteral("NEO.INI")));
     auto window = openWindow();
@@ -558,7 +546,7 @@ void FormMainTest::largeListLoads()
 {
     // More entries than a 16-bit counter holds.
     for (int i = 0; i < 40000; ++i)
-        touch(m_state.RomDir + QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
+        writeFile(m_state.RomDir + QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
     auto window = openWindow();
     QCOMPARE(list(*window)->count(), 40000);
     QCOMPARE(list(*window)->text(39999), QStringLiteral("G39999"));
@@ -568,9 +556,9 @@ void FormMainTest::largeListLoads()
 
 void FormMainTest::listReadInTheBackgroundWaitsBehindTheDirectories()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("Metal Slug")));
-    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
+    writeFile(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
     QDir::setCurrent(m_state.RomDir + QStringLiteral("Metal Slug"));
     Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
     auto* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
@@ -607,14 +595,14 @@ void FormMainTest::showsTheScreenshot()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, format);
     QFETCH(bool, shown);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     const QString path = m_state.ScreenshotDir + fileName;
     if (format == "BMP" || format == "JPEG") {
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(path, format.constData()));
     } else {
-        touch(path, format);
+        writeFile(path, format);
     }
     auto window = openWindow();
     auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
@@ -627,8 +615,8 @@ void FormMainTest::showsTheScreenshot()
 
 void FormMainTest::largeScreenshotNeverStallsTheList()
 {
-    touch(m_state.RomDir + QStringLiteral("big.zip"));
-    touch(m_state.RomDir + QStringLiteral("small.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("big.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("small.zip"));
     QImage big(2400, 1200, QImage::Format_RGB32);
     big.fill(Qt::blue);
     QVERIFY(big.save(m_state.ScreenshotDir + QStringLiteral("BIG.bmp"), "BMP"));

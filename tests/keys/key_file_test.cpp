@@ -1,6 +1,7 @@
 #include "file_size_limit.h"
 #include "keys/key_file.h"
 #include "startup/program_state.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -21,19 +22,6 @@ QByteArray numberedBytes(int size)
     for (int index = 0; index < size; ++index)
         bytes[index] = static_cast<char>(index * 7 + 3);
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -261,14 +249,14 @@ void KeyFileTest::writeBackFailuresLeaveTheFileAlone()
     std::unique_ptr<FileSizeLimit> sizeLimit;
     if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(path));
-        expectedAfter = "<unreadable>";
+        expectedAfter = QByteArray(); // nothing there can be read
     } else if (change == QLatin1String("shrink")) {
         QVERIFY(QFile::resize(path, 10));
         expectedAfter = original.left(10);
     } else if (change == QLatin1String("directory")) {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
-        expectedAfter = "<unreadable>";
+        expectedAfter = QByteArray(); // nothing there can be read
     } else if (change == QLatin1String("read-only file")) {
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     } else if (change == QLatin1String("read-only directory")) {
@@ -287,7 +275,9 @@ void KeyFileTest::writeBackFailuresLeaveTheFileAlone()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(error, message.arg(m_state.EmulatorDir));
-    QCOMPARE(readFile(path), expectedAfter);
+    const QByteArray after = readFile(path);
+    QCOMPARE(after, expectedAfter);
+    QCOMPARE(after.isNull(), expectedAfter.isNull());
     QCOMPARE(QDir(m_state.EmulatorDir).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/file_list_box.h"
 #include "platform/form_layout.h"
 #include "startup/program_state.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -18,13 +19,6 @@
 namespace {
 
 const QString screenshotPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-
-void writeFile(const QString& path, const QByteArray& contents = QByteArrayLiteral("x"))
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(contents);
-}
 
 // Where a path's lists end up when it cannot be opened: the root of its drive.
 QString driveRootOf(const QString& path)
@@ -91,9 +85,9 @@ void FormDirTest::initTestCase()
     m_roms = m_root.path() + QStringLiteral("/roms/");
     m_shots = m_root.path() + QStringLiteral("/shots/");
     for (const char* name : {"NeoRage.exe", "NEOGEO.EXE", "neoinit.dat"})
-        writeFile(m_emulator + QString::fromLatin1(name));
+        writeFile(m_emulator + QString::fromLatin1(name), QByteArrayLiteral("x"));
     for (const char* name : {"mslug.zip", "KOF98.ZIP", "notes.txt"})
-        writeFile(m_roms + QString::fromLatin1(name));
+        writeFile(m_roms + QString::fromLatin1(name), QByteArrayLiteral("x"));
 }
 
 void FormDirTest::init()
@@ -111,8 +105,8 @@ void FormDirTest::init()
     QVERIFY(picture.save(m_shots + QStringLiteral("MSLUG.bmp"), "BMP"));
     QVERIFY(picture.save(m_shots + QStringLiteral("shot.JPG"), "JPEG"));
     writeFile(m_shots + QStringLiteral("kof98.bmp"), QByteArrayLiteral("damaged"));
-    writeFile(m_shots + QStringLiteral("other.png"));
-    writeFile(m_shots + QStringLiteral(".hidden.bmp"));
+    writeFile(m_shots + QStringLiteral("other.png"), QByteArrayLiteral("x"));
+    writeFile(m_shots + QStringLiteral(".hidden.bmp"), QByteArrayLiteral("x"));
     m_state.ScreenshotDir = m_shots;
 }
 

@@ -1,4 +1,4 @@
-#include "../picker/modal_dialogs.h"
+#include "modal_dialogs.h"
 #include "picker/form_dir.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"

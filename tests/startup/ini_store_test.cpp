@@ -1,5 +1,6 @@
 #include "platform/file_stamp.h"
 #include "startup/ini_store.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,21 +52,6 @@ Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(Edit)
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 struct stat statOf(const QString& path)
 {

@@ -3,6 +3,7 @@
 #include "startup/start_up.h"
 #include "test_services.h"
 #include "without_permission_override.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The first-run stage as it runs for real, with the dialog accepted as it opens.
 void acceptFirstRun(ProgramState& state, Services& services)
