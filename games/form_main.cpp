@@ -327,8 +327,10 @@ void Form_Main::Form_KeyDown(int keyCode)
 
 void Form_Main::closeEvent(QCloseEvent* event)
 {
-    // The window has no close box: only its exit button ends the program.
-    event->ignore();
+    // The window asks for no close box, but the window manager may still ask it to close
+    // (Alt+F4, a task bar, the end of the session): that is EXIT.
+    Button_Exit_Click();
+    event->accept();
 }
 
 void Form_Main::keyPressEvent(QKeyEvent* event)

@@ -347,7 +347,9 @@ void FormKey::reject() {}
 
 void FormKey::closeEvent(QCloseEvent* event)
 {
-    event->ignore();
+    // The window manager's close request, whatever the window asked for, is cancel.
+    Button_No_Click();
+    event->accept();
 }
 
 bool FormKey::eventFilter(QObject* watched, QEvent* event)

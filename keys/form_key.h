@@ -13,7 +13,8 @@ struct Services;
 // "SETTING KEY": binds a key to each of the eight control slots of both players and sets each
 // player's control kind, keyboard ("KEY") or pad ("PAD"). Both players are loaded from the
 // key file when the dialog is created and written back only by its OK button. It has no
-// close box: Escape is a key like any other, and only OK and cancel close it.
+// close box: Escape is a key like any other, and only OK and cancel close it; a close request
+// from the window manager is cancel.
 class FormKey : public QDialog
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     // must not be shown.
     bool loaded() const { return m_loaded; }
 
-    // Neither Escape nor anything else rejects the dialog: cancel is Button_No alone.
+    // Neither Escape nor anything else rejects the dialog: cancel is Button_No, or the window
+    // manager's close request.
     void reject() override;
 
 protected:

@@ -4,6 +4,7 @@
 #include "platform/form_layout.h"
 #include "startup/program_state.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -123,6 +124,17 @@ void FormSetup::setCancelEnabled(bool enabled)
 }
 
 void FormSetup::reject() {}
+
+void FormSetup::closeEvent(QCloseEvent* event)
+{
+    if (Button_No->isEnabled()) {
+        Button_No_Click();
+    } else {
+        m_state.QuitRequested = true;
+        done(Rejected);
+    }
+    event->accept();
+}
 
 void FormSetup::buildControls()
 {

@@ -26,8 +26,13 @@ public:
     // The validation stage disables cancel, so that OK is the only way out.
     void setCancelEnabled(bool enabled);
 
-    // The window has no close box: Escape and the window manager's close do nothing.
+    // Escape does nothing. The window has no close box, but the window manager may still ask
+    // it to close: that is cancel, or while cancel is disabled (the start-up's validation),
+    // the end of the program, with nothing written (QuitRequested).
     void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();

@@ -24,6 +24,7 @@ public:
 
     // The sequence up to the main window: AppDir from applicationDir, the first-run stage when
     // NEO.INI is missing, the three directories read and normalised, the validation stage.
+    // The program is to end without its main window when QuitRequested is set afterwards.
     static void prepare(ProgramState& state, Services& services, const QString& applicationDir,
                         const Stages& stages);
 

@@ -1,4 +1,5 @@
 #include "../picker/modal_dialogs.h"
+#include "close_request.h"
 #include "picker/form_dir.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"
@@ -57,8 +58,9 @@ private slots:
     void browseOpensTheNarrowPickerAtItsLabel();
     void okTakesThePicksAndCancelDropsThem_data();
     void okTakesThePicksAndCancelDropsThem();
-    void closeBoxAndEscapeDoNothing();
+    void escapeDoesNothingAndACloseRequestCancels();
     void validationOffersOnlyOk();
+    void closeRequestDuringValidationEndsWithoutWriting();
     void firstRunAcceptedWithoutBrowsing();
     void changeDirectoryAboveTheMainWindow();
 
@@ -199,17 +201,25 @@ void FormSetupTest::okTakesThePicksAndCancelDropsThem()
     QCOMPARE(m_state.ScreenshotDir, ok ? dir("other") : dir("shots"));
 }
 
-void FormSetupTest::closeBoxAndEscapeDoNothing()
+void FormSetupTest::escapeDoesNothingAndACloseRequestCancels()
 {
+    m_state.SetupAccepted = 1;
     FormSetup dialog(m_state, m_services->services);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    QVERIFY(!dialog.close());
-    QVERIFY(dialog.isVisible());
+    PickerSeen seen;
+    answerPicker(dir("other"), &seen);
+    child<QPushButton>(&dialog, browseButtons[1])->click();
+
+    QVERIFY(sendCloseRequest(&dialog));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(m_state.SetupAccepted, std::int16_t(0));
+    QCOMPARE(m_state.RomDir, dir("roms"));
+    QVERIFY(!m_state.QuitRequested);
 }
 
 void FormSetupTest::validationOffersOnlyOk()
@@ -238,6 +248,31 @@ void FormSetupTest::validationOffersOnlyOk()
              dir("other"));
     QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(),
              QFileInfo(dir("shots")).canonicalFilePath());
+}
+
+void FormSetupTest::closeRequestDuringValidationEndsWithoutWriting()
+{
+    m_state.RomDir = dir("missing");
+    int closes = 0;
+    QObject fallbackOwner; // the fallback must not outlive this test when it is not needed
+    std::function<void(FormSetup*)> closeIt = [&](FormSetup* dialog) {
+        ++closes;
+        sendCloseRequest(dialog);
+        // Should the dialog come back, the second pass ends the stage through OK.
+        whenModalShown<FormSetup>(&fallbackOwner, [](FormSetup* again) {
+            child<QLabel>(again, "Label_PathZipRom")->setText(QDir::tempPath() + QLatin1Char('/'));
+            child<QPushButton>(again, "Button_Ok")->click();
+        });
+    };
+    whenModalShown<FormSetup>(this, closeIt);
+
+    ValidatePaths(m_state, m_services->services);
+
+    QCOMPARE(closes, 1);
+    QVERIFY(m_state.QuitRequested);
+    QCOMPARE(m_services->messages.texts(), QStringList{QStringLiteral("Path roms is wrong")});
+    QCOMPARE(m_state.RomDir, dir("missing"));
+    QVERIFY(!QFile::exists(m_state.configFile()));
 }
 
 void FormSetupTest::firstRunAcceptedWithoutBrowsing()
