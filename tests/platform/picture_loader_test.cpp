@@ -230,8 +230,8 @@ void PictureLoaderTest::readsEveryScreenshotFormatUnderItsBmpName_data()
                          << QColor(Qt::green);
     QTest::newRow("JPEG") << encoded(filled({64, 48}, Qt::blue), "JPEG") << area << QSize(64, 48)
                           << QColor(Qt::blue);
-    QTest::newRow("PNG") << encoded(filled({50, 20}, Qt::magenta), "PNG") << area
-                         << QSize(50, 20) << QColor(Qt::magenta);
+    QTest::newRow("PNG") << encoded(filled({50, 20}, Qt::magenta), "PNG") << area << QSize(50, 20)
+                         << QColor(Qt::magenta);
     QTest::newRow("GIF, first frame only")
         << twoFrameGif() << area << QSize(4, 3) << QColor(Qt::red);
     // A metafile is drawn at the size of the area it is shown in.
