@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <QList>
+
 #include <array>
 
 class QGroupBox;
@@ -39,6 +41,7 @@ private:
 
     bool Form_Load();
     void ShowPlayerKeys();
+    void ShowKeyFrame(bool shown);
     void EnableKeyButtons(bool enabled);
     void MarkSharedKeys();
 
@@ -54,6 +57,7 @@ private:
     Services& m_services;
     bool m_loaded = false;
     QPalette m_keyPalette;
+    QList<QWidget*> m_underKeyFrame; // what FrameKey covers, hidden while it is shown
 
     std::array<QPushButton*, 8> OptionKey{};
     std::array<QPushButton*, 2> OptionPlay{};

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-class QLabel;
+class PathLabel;
 class QPushButton;
 struct ProgramState;
 struct Services;
@@ -46,9 +46,9 @@ private:
     Services& m_services;
     std::int16_t BrowseIndex = 0;
 
-    QLabel* Label_PathEmu = nullptr;
-    QLabel* Label_PathZipRom = nullptr;
-    QLabel* Label_ScreenShot = nullptr;
+    PathLabel* Label_PathEmu = nullptr;
+    PathLabel* Label_PathZipRom = nullptr;
+    PathLabel* Label_ScreenShot = nullptr;
     std::array<QPushButton*, 3> Button_Sfoglia{};
     QPushButton* Button_Ok = nullptr;
     QPushButton* Button_No = nullptr;
