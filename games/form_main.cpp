@@ -233,7 +233,7 @@ void Form_Main::showGameList(const QStringList& archives, const QStringList& nam
     }
     if (ListGame->count() > 0)
         ListGame->setCurrentRow(0);
-    ListGame->raise();
+    showInFront(ListGame);
 }
 
 void Form_Main::FillOptionLists()
@@ -272,15 +272,23 @@ void Form_Main::Option_Zip_Click(int index)
     m_state.RomSource = static_cast<std::int16_t>(index);
     if (index == 0) {
         Button_SaveAll->setEnabled(true);
-        ListGame->raise();
+        showInFront(ListGame);
         if (ListGame->count() > 0)
             ListGame_Click();
     } else {
         Button_SaveAll->setEnabled(false);
         DirGame->ensureListed();
-        DirGame->raise();
+        showInFront(DirGame);
         DirGame_Change();
     }
+}
+
+void Form_Main::showInFront(QWidget* list)
+{
+    QWidget* other = list == ListGame ? static_cast<QWidget*>(DirGame) : ListGame;
+    other->hide();
+    list->show();
+    list->raise();
 }
 
 void Form_Main::DirGame_Change()

@@ -144,13 +144,16 @@ const ControlSpec mainWindowControls[] = {
      .kind = ControlKind::Image,
      .parent = "Frame1",
      .twips = {240, 840, 4785, 3360}},
+    // Shown in ListGame's place in the DIR source, hidden in the ZIP source: a list behind the
+    // other would be a stop of the tab order that nobody sees.
     {.name = "DirGame",
      .kind = ControlKind::DirListBox,
      .parent = nullptr,
      .twips = {50, 3480, 4740, 1980},
      .foreground = blue,
      .background = listBackground,
-     .font = listFont},
+     .font = listFont,
+     .visible = false},
     {.name = "ListGame",
      .kind = ControlKind::ListBox,
      .parent = nullptr,

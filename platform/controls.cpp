@@ -7,6 +7,13 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+void drawFocusFrame(QWidget* paintedOn, const QRect& area)
+{
+    QPainter painter(paintedOn);
+    painter.setPen(QPen(paintedOn->palette().color(QPalette::Highlight), 2));
+    painter.drawRect(area.adjusted(1, 1, -1, -1));
+}
+
 FormButton::FormButton(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
@@ -52,11 +59,8 @@ void FormButton::paintEvent(QPaintEvent*)
     stylePainter.end();
     // Picture buttons carry no text whose underline would show the focus: draw it plainly,
     // so a user on the keyboard sees where Space and Enter go.
-    if (hasFocus()) {
-        QPainter painter(this);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawRect(rect().adjusted(1, 1, -1, -1));
-    }
+    if (hasFocus())
+        drawFocusFrame(this, rect());
 }
 
 PathLabel::PathLabel(QWidget* parent) : QLabel(parent)

@@ -6,6 +6,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+// The focus cue of the program's own controls: a frame in the highlight colour just inside
+// area of the widget painted on, which a picture or an empty list otherwise lacks.
+void drawFocusFrame(QWidget* paintedOn, const QRect& area);
+
 // The buttons of the program's windows. None of them is a dialog's default button, so Enter
 // in a list or a text box presses nothing; Space and Enter press the button that has the focus.
 // A caption that the program sets (a key's name) is drawn in a smaller size of the button's

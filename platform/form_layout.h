@@ -28,8 +28,8 @@ enum class ControlKind
     ComboBox,          // drop-down list, choice only
     Label,
     PathLabel, // a directory on one line, elided in the middle when too long, as its tooltip
-    Frame, // a captioned frame holding other controls; hiding it hides them
-    Image, // a picture stretched to the control's size
+    Frame,     // a captioned frame holding other controls; hiding it hides them
+    Image,     // a picture stretched to the control's size
     ListBox,
     DirListBox,
     FileListBox,

@@ -62,9 +62,9 @@ expected_first="$roms/kof 98.zip"
 [ "$(arguments_of 1)" = "$expected_first" ] ||
     fail "first launch got: $(arguments_of 1 | tr '\n' '|')"
 
-# --- Options with the keyboard: the game list is first in the tab order, then the hidden
-# directory list, the video mode, VSync, the scanlines and the frame skip. ----------------
-press Tab Tab Down Down      # video mode: Mode X
+# --- Options with the keyboard: the game list is first in the tab order, then the video
+# mode, VSync, the scanlines and the frame skip. --------------------------------------------
+press Tab Down Down          # video mode: Mode X
 press Tab space              # VSync ticked
 press Tab Down               # scanlines: Normal
 press Tab Down Down Down     # frame skip: Three

@@ -165,6 +165,40 @@ QStringList clippedCaptions(QWidget* window)
     return problems;
 }
 
+// The controls Tab goes through, from the one that has the focus until the focus comes back
+// to it, as a user on the keyboard meets them.
+QList<QWidget*> tabStops(QWidget* window)
+{
+    QList<QWidget*> stops;
+    QWidget* first = QApplication::focusWidget();
+    if (!first || first->window() != window)
+        return stops;
+    for (QWidget* current = first; stops.size() < 100;) {
+        stops.append(current);
+        QTest::keyClick(current, Qt::Key_Tab);
+        current = QApplication::focusWidget();
+        if (!current || current == first || stops.contains(current))
+            break;
+    }
+    return stops;
+}
+
+// What the user sees of a control: nothing when another lies over its middle, or its middle
+// is outside the window.
+bool seen(QWidget* window, QWidget* control)
+{
+    const QPoint middle = control->mapTo(window, control->rect().center());
+    if (!control->isVisible() || !window->rect().contains(middle))
+        return false;
+    QWidget* shown = window->childAt(middle);
+    return shown == control || control->isAncestorOf(shown);
+}
+
+QImage looks(QWidget* control)
+{
+    return control->grab().toImage();
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -174,7 +208,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class WindowTextTest : public QObject
+class WindowWalkTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -182,6 +216,8 @@ private slots:
 
     void everyCaptionFits_data();
     void everyCaptionFits();
+    void everyTabStopIsSeenAndShowsTheFocus_data();
+    void everyTabStopIsSeenAndShowsTheFocus();
 
 private:
     // The window a row names, shown as a user meets it.
@@ -192,7 +228,7 @@ private:
     ProgramState m_state;
 };
 
-void WindowTextTest::init()
+void WindowWalkTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -220,7 +256,7 @@ void WindowTextTest::init()
         m_services->keyNames.names.insert(code, ScanCodes::englishKeyName(code));
 }
 
-std::unique_ptr<QWidget> WindowTextTest::openWindow(const QString& name)
+std::unique_ptr<QWidget> WindowWalkTest::openWindow(const QString& name)
 {
     std::unique_ptr<QWidget> window;
     Services& services = m_services->services;
@@ -228,6 +264,11 @@ std::unique_ptr<QWidget> WindowTextTest::openWindow(const QString& name)
         window = std::make_unique<Form_Main>(m_state, services);
     } else if (name == QLatin1String("SETTING NEO-GEO")) {
         window = std::make_unique<FormSetup>(m_state, services);
+    } else if (name == QLatin1String("main window, DIR source")) {
+        auto main = std::make_unique<Form_Main>(m_state, services);
+        main->show();
+        main->findChild<QPushButton*>(QStringLiteral("Option_Zip(1)"))->click();
+        window = std::move(main);
     } else if (name.startsWith(QLatin1String("SETTING KEY"))) {
         auto form = std::make_unique<FormKey>(m_state, services);
         if (name.endsWith(QLatin1String("capture"))) {
@@ -250,13 +291,15 @@ std::unique_ptr<QWidget> WindowTextTest::openWindow(const QString& name)
     }
     if (window) {
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
             return {};
     }
     return window;
 }
 
-void WindowTextTest::everyCaptionFits_data()
+void WindowWalkTest::everyCaptionFits_data()
 {
     QTest::addColumn<QString>("window");
     for (const char* window : {"main window", "SETTING NEO-GEO", "SETTING KEY",
@@ -264,7 +307,7 @@ void WindowTextTest::everyCaptionFits_data()
         QTest::newRow(window) << QString::fromLatin1(window);
 }
 
-void WindowTextTest::everyCaptionFits()
+void WindowWalkTest::everyCaptionFits()
 {
     QFETCH(QString, window);
     const std::unique_ptr<QWidget> shown = openWindow(window);
@@ -278,5 +321,51 @@ void WindowTextTest::everyCaptionFits()
         QCOMPARE(drives->toolTip(), drives->currentText());
 }
 
-QTEST_MAIN(WindowTextTest)
-#include "window_text_test.moc"
+void WindowWalkTest::everyTabStopIsSeenAndShowsTheFocus_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("firstStops");
+    // Where the focus goes first in each window: the list in use, then the controls after it.
+    QTest::newRow("main window") << QStringLiteral("main window")
+                                 << QStringList{QStringLiteral("ListGame"),
+                                                QStringLiteral("ComboVideo")};
+    QTest::newRow("main window, DIR source")
+        << QStringLiteral("main window, DIR source")
+        << QStringList{QStringLiteral("DirGame"), QStringLiteral("ComboVideo")};
+    // During a capture Tab is a key to bind, not a way through the window.
+    for (const char* window :
+         {"SETTING NEO-GEO", "SETTING KEY", "FIND DIRECTORY", "FIND SCREENSHOT"})
+        QTest::newRow(window) << QString::fromLatin1(window) << QStringList();
+}
+
+void WindowWalkTest::everyTabStopIsSeenAndShowsTheFocus()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, firstStops);
+    const std::unique_ptr<QWidget> shown = openWindow(window);
+    QVERIFY(shown);
+    if (!QApplication::focusWidget())
+        QTest::keyClick(shown.get(), Qt::Key_Tab);
+    const QList<QWidget*> stops = tabStops(shown.get());
+    QVERIFY(stops.size() > 1);
+    QStringList names;
+    for (QWidget* stop : stops)
+        names.append(stop->objectName());
+    QCOMPARE(names.mid(0, firstStops.size()), firstStops);
+
+    for (QWidget* stop : stops) {
+        QVERIFY2(seen(shown.get(), stop),
+                 qPrintable(stop->objectName() + QStringLiteral(" is hidden")));
+        stop->setFocus(Qt::TabFocusReason);
+        QVERIFY(stop->hasFocus());
+        const QImage focused = looks(stop);
+        stop->clearFocus();
+        QVERIFY(!stop->hasFocus());
+        const QImage unfocused = looks(stop);
+        QVERIFY2(focused != unfocused,
+                 qPrintable(stop->objectName() + QStringLiteral(" shows no focus")));
+    }
+}
+
+QTEST_MAIN(WindowWalkTest)
+#include "window_walk_test.moc"
