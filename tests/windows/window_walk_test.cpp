@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -218,6 +219,8 @@ private slots:
     void everyCaptionFits();
     void everyTabStopIsSeenAndShowsTheFocus_data();
     void everyTabStopIsSeenAndShowsTheFocus();
+    void everyPictureButtonHasAPictureOfItsOwn_data();
+    void everyPictureButtonHasAPictureOfItsOwn();
 
 private:
     // The window a row names, shown as a user meets it.
@@ -365,6 +368,38 @@ void WindowWalkTest::everyTabStopIsSeenAndShowsTheFocus()
         QVERIFY2(focused != unfocused,
                  qPrintable(stop->objectName() + QStringLiteral(" shows no focus")));
     }
+}
+
+void WindowWalkTest::everyPictureButtonHasAPictureOfItsOwn_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* window :
+         {"main window", "SETTING NEO-GEO", "SETTING KEY", "FIND DIRECTORY", "FIND SCREENSHOT"})
+        QTest::newRow(window) << QString::fromLatin1(window);
+}
+
+void WindowWalkTest::everyPictureButtonHasAPictureOfItsOwn()
+{
+    QFETCH(QString, window);
+    const std::unique_ptr<QWidget> shown = openWindow(window);
+    QVERIFY(shown);
+    // Buttons that do the same (the three FIND DIRECTORY buttons) may look the same.
+    QHash<QString, QImage> pictures;
+    for (auto* button : shown->findChildren<QPushButton*>()) {
+        if (button->icon().isNull())
+            continue;
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+        const QImage picture = button->icon().pixmap(QSize(32, 32)).toImage();
+        QVERIFY(!picture.isNull());
+        for (auto other = pictures.cbegin(); other != pictures.cend(); ++other) {
+            if (other.key() != button->toolTip())
+                QVERIFY2(
+                    other.value() != picture,
+                    qPrintable(button->toolTip() + QStringLiteral(" looks like ") + other.key()));
+        }
+        pictures.insert(button->toolTip(), picture);
+    }
+    QVERIFY(pictures.size() > 1);
 }
 
 QTEST_MAIN(WindowWalkTest)
