@@ -1,6 +1,7 @@
 #include "games/form_main.h"
 #include "keys/form_key.h"
 #include "picker/form_dir.h"
+#include "platform/caption_fit.h"
 #include "platform/controls.h"
 #include "platform/drive_list_box.h"
 #include "platform/scan_codes.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,8 +70,8 @@ struct Caption
     QRectF extent() const { return textExtent(font, control, area, flags, text); }
 };
 
-// Every caption the window shows, measured against the rectangle the control's style draws
-// it in; a combo box's every choice, since each is shown in its turn.
+// Every caption the window shows, with the rectangle the control's style draws it in; a combo
+// box's every choice, since each is shown in its turn.
 QList<Caption> shownCaptions(QWidget* window)
 {
     QList<Caption> shown;
@@ -79,58 +79,32 @@ QList<Caption> shownCaptions(QWidget* window)
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(window))
             continue;
+        const QRectF area = CaptionFit::captionArea(widget);
         if (auto* label = qobject_cast<QLabel*>(widget)) {
-            const int margin = label->margin();
-            const QRectF area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
             shown.append({label, label->text(), label->font(), area,
                           int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0)});
         } else if (auto* checkBox = qobject_cast<QCheckBox*>(widget)) {
-            QStyleOptionButton option;
-            option.initFrom(checkBox);
-            option.text = checkBox->text();
-            const QRect area =
-                checkBox->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, checkBox);
             shown.append({checkBox, checkBox->text(), checkBox->font(), area, oneLine});
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-            QStyleOptionButton option;
-            option.initFrom(button);
-            option.text = button->text();
-            const QRect area =
-                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
             auto* formButton = qobject_cast<FormButton*>(button);
             shown.append({button, button->text(),
                           formButton ? formButton->captionFont() : button->font(), area,
                           int(Qt::AlignCenter)});
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            option.editable = combo->isEditable();
-            option.frame = combo->hasFrame();
-            const QRect field = combo->style()
-                                    ->subControlRect(QStyle::CC_ComboBox, &option,
-                                                     QStyle::SC_ComboBoxEditField, combo)
-                                    .adjusted(1, 0, -1, 0);
             // The drive list shortens a long mount point, to be read whole in its tooltip.
             if (qobject_cast<DriveListBox*>(combo)) {
                 const QFontMetricsF metrics(combo->font(), combo);
                 const QString elided =
-                    metrics.elidedText(combo->currentText(), Qt::ElideMiddle, field.width());
-                shown.append({combo, elided, combo->font(), field, oneLine});
+                    metrics.elidedText(combo->currentText(), Qt::ElideMiddle, area.width());
+                shown.append({combo, elided, combo->font(), area, oneLine});
                 continue;
             }
             for (int index = 0; index < combo->count(); ++index)
-                shown.append({combo, combo->itemText(index), combo->font(), field, oneLine});
+                shown.append({combo, combo->itemText(index), combo->font(), area, oneLine});
         } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
-            QStyleOptionGroupBox option;
-            option.initFrom(frame);
-            option.text = frame->title();
-            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-            const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                               QStyle::SC_GroupBoxLabel, frame);
-            shown.append(
-                {frame, frame->title(), frame->font(), title.intersected(frame->rect()), oneLine});
+            shown.append({frame, frame->title(), frame->font(), area, oneLine});
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            shown.append({edit, edit->text(), edit->font(), edit->contentsRect(), oneLine});
+            shown.append({edit, edit->text(), edit->font(), area, oneLine});
         }
     }
     shown.removeIf([](const Caption& caption) { return caption.text.isEmpty(); });
