@@ -34,8 +34,7 @@ QFont fittedFont(const QFont& font, const QWidget* widget, const QStringList& te
                  const QRect& area, int flags)
 {
     QFont candidate = font;
-    const double designed = font.pointSizeF();
-    for (double size = designed; size >= MinimumPointSize; size -= 0.25) {
+    for (double size = font.pointSizeF(); size >= MinimumPointSize; size -= 0.25) {
         candidate.setPointSizeF(size);
         bool all = true;
         for (const QString& text : texts) {
@@ -108,16 +107,16 @@ QStringList captions(const QWidget* widget)
     return {};
 }
 
-void fitCaptions(QWidget* widget, const QFont& designed)
+void fitCaptions(QWidget* widget, const QFont& fullSize)
 {
     int flags = Qt::AlignLeft | Qt::AlignVCenter;
     if (auto* label = qobject_cast<const QLabel*>(widget))
         flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
     else if (qobject_cast<const QPushButton*>(widget))
         flags = Qt::AlignCenter;
-    // Measured in the designed font: the area of a check box or a frame's title depends on it.
+    // Measured in the full size: the area of a check box or a frame's title depends on the font.
     QFont font = widget->font();
-    font.setPointSizeF(designed.pointSizeF());
+    font.setPointSizeF(fullSize.pointSizeF());
     widget->setFont(font);
     widget->setFont(fittedFont(font, widget, captions(widget), captionArea(widget), flags));
 }

@@ -26,8 +26,7 @@ QRect captionArea(const QWidget* widget);
 // The texts widget shows in captionArea: a combo box's every choice, another control's caption.
 QStringList captions(const QWidget* widget);
 
-// Gives widget the font that fits its captions, no larger than designed, which it keeps as
-// its designed size for the next fit.
-void fitCaptions(QWidget* widget, const QFont& designed);
+// Gives widget the largest size of its font, up to fullSize's, in which its captions fit.
+void fitCaptions(QWidget* widget, const QFont& fullSize);
 
 } // namespace CaptionFit

@@ -140,23 +140,24 @@ void applyAppearance(const ControlSpec& control, QWidget* widget)
 // do not differ in size.
 void fitListsTogether(const QList<QComboBox*>& lists)
 {
-    QList<QFont> designed;
+    QList<QFont> fullSizes;
     for (QComboBox* list : lists)
-        designed.append(list->font());
+        fullSizes.append(list->font());
     for (QComboBox* list : lists) {
-        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [lists, designed] {
-            double size = 0;
-            for (qsizetype index = 0; index < lists.size(); ++index) {
-                CaptionFit::fitCaptions(lists[index], designed[index]);
-                const double fitted = lists[index]->font().pointSizeF();
-                size = index == 0 ? fitted : qMin(size, fitted);
-            }
-            for (QComboBox* list : lists) {
-                QFont font = list->font();
-                font.setPointSizeF(size);
-                list->setFont(font);
-            }
-        });
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                         [lists, fullSizes] {
+                             double size = 0;
+                             for (qsizetype index = 0; index < lists.size(); ++index) {
+                                 CaptionFit::fitCaptions(lists[index], fullSizes[index]);
+                                 const double fitted = lists[index]->font().pointSizeF();
+                                 size = index == 0 ? fitted : qMin(size, fitted);
+                             }
+                             for (QComboBox* list : lists) {
+                                 QFont font = list->font();
+                                 font.setPointSizeF(size);
+                                 list->setFont(font);
+                             }
+                         });
     }
 }
 
