@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -316,7 +315,7 @@ int changeDirectory(const QString& appDir, const QString& otherRomDir, int round
             QWidget* dialog = QApplication::activeModalWidget();
             if (!dialog)
                 qFatal("no path setup dialog");
-            dialog->findChild<QLabel*>(QStringLiteral("Label_PathZipRom"))->setText(target);
+            dialog->findChild<PathLabel*>(QStringLiteral("Label_PathZipRom"))->setPath(target);
             auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("Button_Ok"));
             start = monotonicNs();
             ok->click();

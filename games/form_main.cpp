@@ -241,7 +241,7 @@ void Form_Main::showGameList(const QStringList& archives, const QStringList& nam
     }
     if (ListGame->count() > 0)
         ListGame->setCurrentRow(0);
-    ListGame->raise();
+    showInFront(ListGame);
 }
 
 void Form_Main::FillOptionLists()
@@ -280,15 +280,23 @@ void Form_Main::Option_Zip_Click(int index)
     m_state.RomSource = static_cast<std::int16_t>(index);
     if (index == 0) {
         Button_SaveAll->setEnabled(true);
-        ListGame->raise();
+        showInFront(ListGame);
         if (ListGame->count() > 0)
             ListGame_Click();
     } else {
         Button_SaveAll->setEnabled(false);
         DirGame->ensureListed();
-        DirGame->raise();
+        showInFront(DirGame);
         DirGame_Change();
     }
+}
+
+void Form_Main::showInFront(QWidget* list)
+{
+    QWidget* other = list == ListGame ? static_cast<QWidget*>(DirGame) : ListGame;
+    other->hide();
+    list->show();
+    list->raise();
 }
 
 void Form_Main::DirGame_Change()
@@ -340,8 +348,10 @@ void Form_Main::Form_KeyDown(int keyCode)
 
 void Form_Main::closeEvent(QCloseEvent* event)
 {
-    // The window has no close box: only its exit button ends the program.
-    event->ignore();
+    // The window asks for no close box, but the window manager may still ask it to close
+    // (Alt+F4, a task bar, the end of the session): that is EXIT.
+    Button_Exit_Click();
+    event->accept();
 }
 
 void Form_Main::keyPressEvent(QKeyEvent* event)

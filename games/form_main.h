@@ -70,6 +70,8 @@ private:
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);
+    // ListGame or DirGame, the list of the source in use, in front; the other hidden.
+    void showInFront(QWidget* list);
 
     void Option_Zip_Click(int index);
     void DirGame_Change();

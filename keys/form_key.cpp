@@ -165,7 +165,14 @@ void FormKey::buildControls()
     Button_No = controls.get<QPushButton>("Button_No");
     m_keyPalette = OptionKey[0]->palette();
     // When shown, the frame hides the rows behind it instead of letting them show through.
+    // What it covers only in part goes too: half a key's name beside the frame is no name.
     FrameKey->setAutoFillBackground(true);
+    for (auto* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect covered = control->geometry().intersected(FrameKey->geometry());
+        // A pixel where two boxes meet is rounding of the layout.
+        if (control != FrameKey && covered.width() > 1 && covered.height() > 1)
+            m_underKeyFrame.append(control);
+    }
 
     // Enter is refused as a binding and must not press a button either.
     for (QPushButton* button : findChildren<QPushButton*>()) {
@@ -257,6 +264,13 @@ void FormKey::markSharedKeys()
     }
 }
 
+void FormKey::ShowKeyFrame(bool shown)
+{
+    FrameKey->setVisible(shown);
+    for (QWidget* control : m_underKeyFrame)
+        control->setVisible(!shown);
+}
+
 void FormKey::EnableKeyButtons(bool enabled)
 {
     for (QPushButton* button : OptionKey)
@@ -290,7 +304,7 @@ void FormKey::OptionKey_Click(int index)
     if (m_state.KeyCaptureBusy)
         return;
     m_state.CurrentKeySlot = static_cast<std::int16_t>(index);
-    FrameKey->setVisible(!FrameKey->isVisibleTo(this));
+    ShowKeyFrame(!FrameKey->isVisibleTo(this));
     const bool capturing = FrameKey->isVisibleTo(this);
     EnableKeyButtons(!capturing);
     if (capturing) {
@@ -304,7 +318,7 @@ void FormKey::Text_Key_KeyDown(int scanCode)
     if (isRefusedScanCode(scanCode))
         return;
     m_state.KeyCaptureBusy = true;
-    FrameKey->setVisible(!FrameKey->isVisibleTo(this));
+    ShowKeyFrame(!FrameKey->isVisibleTo(this));
     EnableKeyButtons(!FrameKey->isVisibleTo(this));
     const int player = m_state.CurrentPlayer;
     const int slot = m_state.CurrentKeySlot;
@@ -347,7 +361,9 @@ void FormKey::reject() {}
 
 void FormKey::closeEvent(QCloseEvent* event)
 {
-    event->ignore();
+    // The window manager's close request, whatever the window asked for, is cancel.
+    Button_No_Click();
+    event->accept();
 }
 
 bool FormKey::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <QList>
+
 #include <array>
 
 class QGroupBox;
@@ -15,7 +17,8 @@ struct Services;
 // "SETTING KEY": binds a key to each of the eight control slots of both players and sets each
 // player's control kind, keyboard ("KEY") or pad ("PAD"). Both players are loaded from the
 // key file when the dialog is created and written back only by its OK button. It has no
-// close box: Escape is a key like any other, and only OK and cancel close it.
+// close box: Escape is a key like any other, and only OK and cancel close it; a close request
+// from the window manager is cancel.
 class FormKey : public QDialog
 {
     Q_OBJECT
@@ -26,7 +29,8 @@ public:
     // must not be shown.
     bool loaded() const { return m_loaded; }
 
-    // Neither Escape nor anything else rejects the dialog: cancel is Button_No alone.
+    // Neither Escape nor anything else rejects the dialog: cancel is Button_No, or the window
+    // manager's close request.
     void reject() override;
 
 protected:
@@ -39,6 +43,7 @@ private:
 
     bool Form_Load();
     void ShowPlayerKeys();
+    void ShowKeyFrame(bool shown);
     void EnableKeyButtons(bool enabled);
     void markSharedKeys();
 
@@ -54,6 +59,7 @@ private:
     Services& m_services;
     bool m_loaded = false;
     QPalette m_keyPalette;
+    QList<QWidget*> m_underKeyFrame; // what FrameKey covers, hidden while it is shown
 
     std::array<QPushButton*, KeySlotCount> OptionKey{};
     std::array<QPushButton*, 2> OptionPlay{};

@@ -12,6 +12,7 @@
 #include "startup/program_state.h"
 #include "startup/services.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QPushButton>
 
@@ -67,6 +68,12 @@ FormDir::FormDir(ProgramState& state, Services& services, int widthTwips,
 }
 
 void FormDir::reject() {}
+
+void FormDir::closeEvent(QCloseEvent* event)
+{
+    Button_No_Click();
+    event->accept();
+}
 
 void FormDir::buildControls()
 {

@@ -38,9 +38,12 @@ public:
 
     int widthTwips() const { return m_widthTwips; }
 
-    // The window has no close box: Escape and the window manager's close do nothing, and
-    // only its own buttons close it.
+    // The window has no close box and Escape does nothing; the window manager's close
+    // request is cancel.
     void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();

@@ -1,7 +1,18 @@
 #include "platform/controls.h"
 
+#include "platform/caption_fit.h"
+
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+void drawFocusFrame(QWidget* paintedOn, const QRect& area)
+{
+    QPainter painter(paintedOn);
+    painter.setPen(QPen(paintedOn->palette().color(QPalette::Highlight), 2));
+    painter.drawRect(area.adjusted(1, 1, -1, -1));
+}
 
 FormButton::FormButton(QWidget* parent) : QPushButton(parent)
 {
@@ -36,16 +47,68 @@ void FormButton::keyPressEvent(QKeyEvent* event)
     QPushButton::keyPressEvent(event);
 }
 
-void FormButton::paintEvent(QPaintEvent* event)
+QFont FormButton::captionFont() const
 {
-    QPushButton::paintEvent(event);
+    if (text().isEmpty())
+        return font();
+    if (text() != m_fittedText || size() != m_fittedSize || font() != m_fittedFont) {
+        m_fittedText = text();
+        m_fittedSize = size();
+        m_fittedFont = font();
+        m_captionFont = CaptionFit::fittedFont(font(), this, {text()},
+                                               CaptionFit::captionArea(this), Qt::AlignCenter);
+    }
+    return m_captionFont;
+}
+
+void FormButton::paintEvent(QPaintEvent*)
+{
+    // As QPushButton paints itself, with the caption's font in the painter, which is the font
+    // the style draws the caption in.
+    QStylePainter stylePainter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QFont caption = captionFont();
+    stylePainter.setFont(caption);
+    option.fontMetrics = QFontMetrics(caption, this);
+    stylePainter.drawControl(QStyle::CE_PushButton, option);
+    stylePainter.end();
     // Picture buttons carry no text whose underline would show the focus: draw it plainly,
     // so a user on the keyboard sees where Space and Enter go.
-    if (hasFocus()) {
-        QPainter painter(this);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawRect(rect().adjusted(1, 1, -1, -1));
-    }
+    if (hasFocus())
+        drawFocusFrame(this, rect());
+}
+
+PathLabel::PathLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+}
+
+void PathLabel::setPath(const QString& path)
+{
+    m_path = path;
+    setToolTip(path);
+    showPath();
+}
+
+void PathLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    showPath();
+}
+
+void PathLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        showPath();
+}
+
+void PathLabel::showPath()
+{
+    const int width = CaptionFit::captionArea(this).width();
+    setText(QFontMetrics(font(), this).elidedText(m_path, Qt::ElideMiddle, width));
 }
 
 TriStateCheckBox::TriStateCheckBox(QWidget* parent) : QCheckBox(parent)

@@ -1,12 +1,19 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 
+// The focus cue of the program's own controls: a frame in the highlight colour just inside
+// area of the widget painted on, which a picture or an empty list otherwise lacks.
+void drawFocusFrame(QWidget* paintedOn, const QRect& area);
+
 // The buttons of the program's windows. None of them is a dialog's default button, so Enter
 // in a list or a text box presses nothing; Space and Enter press the button that has the focus.
+// A caption that the program sets (a key's name) is drawn in a smaller size of the button's
+// font when it would not fit in it.
 class FormButton : public QPushButton
 {
     Q_OBJECT
@@ -18,9 +25,39 @@ public:
     // repeats of a held key press nothing.
     static bool isPressedBy(const QKeyEvent& event);
 
+    // The font the caption is drawn in.
+    QFont captionFont() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    mutable QString m_fittedText;
+    mutable QSize m_fittedSize;
+    mutable QFont m_fittedFont;
+    mutable QFont m_captionFont;
+};
+
+// A label showing a path on one line: a path too long for it loses its middle to "…", and
+// the whole path is the label's tooltip.
+class PathLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit PathLabel(QWidget* parent = nullptr);
+
+    QString path() const { return m_path; }
+    void setPath(const QString& path);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showPath();
+
+    QString m_path;
 };
 
 // A check box with the values 0 (clear), 1 (ticked) and 2 (greyed). Code may set any of the

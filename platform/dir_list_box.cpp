@@ -1,5 +1,6 @@
 #include "platform/dir_list_box.h"
 
+#include "platform/controls.h"
 #include "platform/file_system.h"
 #include "platform/pictures.h"
 
@@ -79,6 +80,21 @@ void DirListBox::focusInEvent(QFocusEvent* event)
 {
     ensureListed();
     QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void DirListBox::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void DirListBox::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    // As a list box does: the focus shows even where no entry is current.
+    if (hasFocus())
+        drawFocusFrame(viewport(), viewport()->rect());
 }
 
 bool DirListBox::viewportEvent(QEvent* event)

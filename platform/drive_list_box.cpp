@@ -2,9 +2,11 @@
 
 #include "platform/file_system.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -14,6 +16,23 @@ DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent)
     // activated also fires when the user picks the drive that is already chosen; choose()
     // raises Change only for a real change.
     connect(this, &QComboBox::activated, this, &DriveListBox::choose);
+    connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
+    setToolTip(currentText());
+    view()->setTextElideMode(Qt::ElideMiddle);
+}
+
+void DriveListBox::paintEvent(QPaintEvent*)
+{
+    // As QComboBox paints itself, with the shown text elided to the field.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText =
+        fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width() - 2);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 bool DriveListBox::setDrive(const QString& path)

@@ -5,7 +5,8 @@
 
 // A drive list. Linux has one tree, so the "drives" are the mount points of real file systems,
 // "/" first. The drive of a path is the mount point with the longest matching prefix, and "/"
-// stands in for the drive a path cannot be given.
+// stands in for the drive a path cannot be given. A mount point too long for the box loses
+// its middle to "…" (the whole one is the tooltip).
 class DriveListBox : public QComboBox
 {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
 signals:
     // The chosen drive changed, by the user or by setDrive.
     void Change();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void choose(int index);

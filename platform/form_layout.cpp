@@ -1,5 +1,6 @@
 #include "platform/form_layout.h"
 
+#include "platform/caption_fit.h"
 #include "platform/controls.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"
@@ -60,6 +61,8 @@ QWidget* createControl(const ControlSpec& control, QWidget* parent)
     }
     case ControlKind::Label:
         return new QLabel(caption, parent);
+    case ControlKind::PathLabel:
+        return new PathLabel(parent);
     case ControlKind::Frame:
         return new QGroupBox(caption, parent);
     case ControlKind::Image:
@@ -119,7 +122,7 @@ void applyAppearance(const ControlSpec& control, QWidget* widget)
     }
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setAlignment(control.alignment ? control.alignment : Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
+        label->setWordWrap(control.kind == ControlKind::Label);
         if (control.border)
             label->setFrameStyle(QFrame::Box | QFrame::Plain);
     }
@@ -127,21 +130,54 @@ void applyAppearance(const ControlSpec& control, QWidget* widget)
         image->setBorder(control.border);
     widget->setGeometry(Twips::toPixels(control.twips, widget));
     widget->setVisible(control.visible);
+
+    if (control.caption && control.kind != ControlKind::PictureButton)
+        CaptionFit::fitCaptions(widget, widget->font());
+}
+
+// The option lists of a window are filled after it is built, and are fitted as their choices
+// come: all in the size the longest choice of any of them allows, so that lists side by side
+// do not differ in size.
+void fitListsTogether(const QList<QComboBox*>& lists)
+{
+    QList<QFont> fullSizes;
+    for (QComboBox* list : lists)
+        fullSizes.append(list->font());
+    for (QComboBox* list : lists) {
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                         [lists, fullSizes] {
+                             double size = 0;
+                             for (qsizetype index = 0; index < lists.size(); ++index) {
+                                 CaptionFit::fitCaptions(lists[index], fullSizes[index]);
+                                 const double fitted = lists[index]->font().pointSizeF();
+                                 size = index == 0 ? fitted : qMin(size, fitted);
+                             }
+                             for (QComboBox* list : lists) {
+                                 QFont font = list->font();
+                                 font.setPointSizeF(size);
+                                 list->setFont(font);
+                             }
+                         });
+    }
 }
 
 } // namespace
 
 FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
 {
-    // A control without a font of its own shows the classic 8.25 point sans-serif. Latin text
-    // is shown as it was designed, without kerning or ligatures: it is not shaped, which also
+    // A control without a font of its own shows the classic 8.25 point sans-serif: Liberation
+    // Sans, whose letters are as wide as those of the Windows sans-serif the boxes were drawn
+    // for, whatever the desktop's own font is; DejaVu Sans where it is missing. Latin text is
+    // shown as it was designed, without kerning or ligatures: it is not shaped, which also
     // spares the first paint the shaping tables of every font.
     QFont formFont = form->font();
+    formFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     formFont.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
     formFont.setPointSizeF(8.25);
     form->setFont(formFont);
 
     FormControls controls;
+    QList<QComboBox*> lists;
     for (const ControlSpec& control : specs) {
         QWidget* parent =
             control.parent ? controls.widget(QString::fromUtf8(control.parent)) : form;
@@ -159,8 +195,11 @@ FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
             widget->setPalette(palette);
         }
         applyAppearance(control, widget);
+        if (control.kind == ControlKind::ComboBox)
+            lists.append(static_cast<QComboBox*>(widget));
         controls.insert(widget->objectName(), widget);
     }
+    fitListsTogether(lists);
     return controls;
 }
 

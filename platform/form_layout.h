@@ -27,8 +27,9 @@ enum class ControlKind
     CheckBox,          // a check box with the states 0, 1 and the greyed 2
     ComboBox,          // drop-down list, choice only
     Label,
-    Frame, // a captioned frame holding other controls; hiding it hides them
-    Image, // a picture stretched to the control's size
+    PathLabel, // a directory on one line, elided in the middle when too long, as its tooltip
+    Frame,     // a captioned frame holding other controls; hiding it hides them
+    Image,     // a picture stretched to the control's size
     ListBox,
     DirListBox,
     FileListBox,

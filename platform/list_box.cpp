@@ -1,5 +1,7 @@
 #include "platform/list_box.h"
 
+#include "platform/controls.h"
+
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_items.size());
@@ -98,4 +100,23 @@ void ListBox::setCurrentRow(int row)
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
     scrollTo(index);
+}
+
+void ListBox::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    if (hasFocus())
+        drawFocusFrame(viewport(), viewport()->rect());
+}
+
+void ListBox::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ListBox::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }

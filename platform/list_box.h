@@ -47,6 +47,12 @@ signals:
     void Click();
     void DblClick();
 
+protected:
+    // An empty list has no current entry to show the focus on: the list shows it itself.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     ListBoxModel* m_model;
 };

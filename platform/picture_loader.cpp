@@ -13,10 +13,12 @@ namespace {
 constexpr int HeadBytes = 16;
 
 // The Qt format that reads the data, told by its signature, or empty for one we do not show.
-// Qt's own detection would also hand PNG, SVG and whatever image plugins are installed to
-// their readers; a screenshot is one of the four formats and nothing else.
+// Qt's own detection would also hand SVG and whatever image plugins are installed to their
+// readers; a screenshot is one of the five formats and nothing else.
 QByteArray rasterFormat(const QByteArray& head)
 {
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return QByteArrayLiteral("png");
     if (head.startsWith("BM"))
         return QByteArrayLiteral("bmp");
     if (head.startsWith("\xFF\xD8\xFF"))

@@ -7,7 +7,8 @@
 
 // Screenshot files are pictures whatever their name says: a JPEG renamed to GAME.bmp is still
 // a JPEG. The loader therefore goes by the first bytes of the file and reads the formats a
-// screenshot may hold: BMP, JPEG and GIF (its first frame) through Qt, WMF through libwmf.
+// screenshot may hold: BMP, JPEG, PNG and GIF (its first frame) through Qt, WMF through
+// libwmf.
 // Anything else, a damaged file, or one whose header claims more than MaximumPixels gives a
 // null image, for which the caller shows its default picture. Reentrant (QImage only), so it
 // may run off the window thread.

@@ -1,12 +1,12 @@
 #include "platform/pictures.h"
 
-#include <QHash>
 #include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -27,10 +27,28 @@ void drawGlyph(QPainter& painter, const QString& name, const QRectF& box)
         path.closeSubpath();
         painter.setBrush(QColor(30, 160, 60));
         painter.drawPath(path);
-    } else if (name == QLatin1String("exit") || name == QLatin1String("cancel")) {
+    } else if (name == QLatin1String("cancel")) {
         painter.setPen(QPen(QColor(190, 30, 30), 2.4 * unit, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(at(3.5, 3.5), at(12.5, 12.5));
         painter.drawLine(at(12.5, 3.5), at(3.5, 12.5));
+    } else if (name == QLatin1String("exit")) {
+        // A door left open, and the way out of it.
+        painter.setBrush(QColor(225, 225, 235));
+        painter.drawRect(QRectF(at(2, 1.5), at(9.5, 14.5)));
+        QPainterPath door(at(2, 1.5));
+        door.lineTo(at(6.5, 3));
+        door.lineTo(at(6.5, 15.5));
+        door.lineTo(at(2, 14.5));
+        door.closeSubpath();
+        painter.setBrush(QColor(160, 100, 50));
+        painter.drawPath(door);
+        painter.setPen(
+            QPen(QColor(190, 30, 30), 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(at(8.5, 8), at(14.5, 8));
+        QPainterPath head(at(12, 5.5));
+        head.lineTo(at(14.5, 8));
+        head.lineTo(at(12, 10.5));
+        painter.drawPath(head);
     } else if (name == QLatin1String("accept")) {
         painter.setPen(
             QPen(QColor(30, 150, 50), 2.4 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -44,7 +62,8 @@ void drawGlyph(QPainter& painter, const QString& name, const QRectF& box)
         for (int row = 0; row < 4; ++row)
             painter.drawLine(at(row % 2 ? 7 : 9, 4 + row * 2), at(8, 4 + row * 2));
     } else if (name == QLatin1String("dir") || name == QLatin1String("folder") ||
-               name == QLatin1String("folder-open") || name == QLatin1String("browse")) {
+               name == QLatin1String("folder-open") || name == QLatin1String("browse") ||
+               name == QLatin1String("directories")) {
         QPainterPath path(at(1.5, 4));
         path.lineTo(at(6, 4));
         path.lineTo(at(7.5, 5.5));
@@ -54,7 +73,16 @@ void drawGlyph(QPainter& painter, const QString& name, const QRectF& box)
         path.closeSubpath();
         painter.setBrush(QColor(240, 190, 70));
         painter.drawPath(path);
-        if (name == QLatin1String("folder-open")) {
+        if (name == QLatin1String("dir")) {
+            // One folder per game: the game's ROM chip stands in its open folder.
+            painter.setBrush(QColor(40, 40, 50));
+            painter.drawRect(QRectF(at(5.5, 2), at(10.5, 9)));
+            for (int pin = 0; pin < 3; ++pin) {
+                painter.drawLine(at(4.5, 3.5 + pin * 2), at(5.5, 3.5 + pin * 2));
+                painter.drawLine(at(10.5, 3.5 + pin * 2), at(11.5, 3.5 + pin * 2));
+            }
+        }
+        if (name == QLatin1String("folder-open") || name == QLatin1String("dir")) {
             QPainterPath flap(at(1.5, 13));
             flap.lineTo(at(4, 8));
             flap.lineTo(at(15, 8));
@@ -67,6 +95,28 @@ void drawGlyph(QPainter& painter, const QString& name, const QRectF& box)
             painter.setBrush(Qt::white);
             painter.drawEllipse(QRectF(at(6.5, 6.5), at(11, 11)));
             painter.drawLine(at(10.5, 10.5), at(13, 13));
+        }
+        if (name == QLatin1String("directories")) {
+            // The folders' settings: a cog wheel on the folder.
+            const QPointF centre = at(10.5, 10.5);
+            QPainterPath wheel;
+            for (int tooth = 0; tooth < 16; ++tooth) {
+                const qreal angle = tooth * std::numbers::pi / 8;
+                const qreal radius = (tooth % 2 ? 3.0 : 4.2) * unit;
+                const QPointF point(centre.x() + radius * std::cos(angle),
+                                    centre.y() + radius * std::sin(angle));
+                if (tooth == 0)
+                    wheel.moveTo(point);
+                else
+                    wheel.lineTo(point);
+            }
+            wheel.closeSubpath();
+            painter.setPen(
+                QPen(QColor(20, 20, 90), 1.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(QColor(150, 150, 165));
+            painter.drawPath(wheel);
+            painter.setBrush(QColor(240, 190, 70));
+            painter.drawEllipse(centre, 1.3 * unit, 1.3 * unit);
         }
     } else if (name == QLatin1String("keys")) {
         painter.setBrush(QColor(225, 225, 235));
@@ -168,27 +218,9 @@ namespace Pictures {
 
 QIcon icon(const QString& name)
 {
-    // Where the desktop's icon theme has a standard icon for the action, it is used; the
-    // program's own drawing stands in everywhere else.
-    static const QHash<QString, QString> themeNames{
-        {QStringLiteral("play"), QStringLiteral("media-playback-start")},
-        {QStringLiteral("exit"), QStringLiteral("application-exit")},
-        {QStringLiteral("folder"), QStringLiteral("folder")},
-        {QStringLiteral("browse"), QStringLiteral("folder-open")},
-        {QStringLiteral("image"), QStringLiteral("image-x-generic")},
-        {QStringLiteral("save-one"), QStringLiteral("document-save")},
-        {QStringLiteral("save-all"), QStringLiteral("document-save-all")},
-        {QStringLiteral("accept"), QStringLiteral("dialog-ok")},
-        {QStringLiteral("cancel"), QStringLiteral("dialog-cancel")},
-        {QStringLiteral("keys"), QStringLiteral("input-keyboard")},
-    };
-    const QIcon drawn(new GlyphEngine(name));
-    // Without a desktop theme there is only hicolor, which holds programs' icons and no
-    // actions: asking it for each button would only slow the first paint down.
-    static const bool desktopTheme =
-        !QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor");
-    const QString themeName = themeNames.value(name);
-    return themeName.isEmpty() || !desktopTheme ? drawn : QIcon::fromTheme(themeName, drawn);
+    // The program's own drawings, all of them: a desktop theme has pictures for some of the
+    // actions only, and buttons side by side would mix two styles.
+    return QIcon(new GlyphEngine(name));
 }
 
 QIcon applicationIcon()

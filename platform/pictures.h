@@ -10,7 +10,8 @@
 namespace Pictures {
 
 // A button picture by name: "play", "exit", "zip", "dir", "keys", "save-one", "save-all",
-// "image", "folder", "accept", "cancel", "browse", "player1", "player2".
+// "image", "directories", "accept", "cancel", "browse", "player1", "player2"; the directory
+// list's "folder" and "folder-open".
 QIcon icon(const QString& name);
 
 // The window icon.

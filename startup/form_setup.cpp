@@ -1,10 +1,11 @@
 #include "startup/form_setup.h"
 
 #include "picker/form_dir.h"
+#include "platform/controls.h"
 #include "platform/form_layout.h"
 #include "startup/program_state.h"
 
-#include <QLabel>
+#include <QCloseEvent>
 #include <QPushButton>
 
 namespace {
@@ -23,7 +24,7 @@ const ControlSpec FormSetupControls[] = {
      .font = captionFont,
      .alignment = Qt::AlignCenter},
     {.name = "Label_PathEmu",
-     .kind = ControlKind::Label,
+     .kind = ControlKind::PathLabel,
      .parent = nullptr,
      .twips = {120, 480, 3255, 375},
      .foreground = Qt::blue,
@@ -45,7 +46,7 @@ const ControlSpec FormSetupControls[] = {
      .font = captionFont,
      .alignment = Qt::AlignCenter},
     {.name = "Label_PathZipRom",
-     .kind = ControlKind::Label,
+     .kind = ControlKind::PathLabel,
      .parent = nullptr,
      .twips = {120, 1560, 3255, 375},
      .foreground = Qt::blue,
@@ -67,7 +68,7 @@ const ControlSpec FormSetupControls[] = {
      .font = captionFont,
      .alignment = Qt::AlignCenter},
     {.name = "Label_ScreenShot",
-     .kind = ControlKind::Label,
+     .kind = ControlKind::PathLabel,
      .parent = nullptr,
      .twips = {120, 2520, 3255, 375},
      .foreground = Qt::blue,
@@ -124,15 +125,24 @@ void FormSetup::setCancelEnabled(bool enabled)
 
 void FormSetup::reject() {}
 
+void FormSetup::closeEvent(QCloseEvent* event)
+{
+    if (Button_No->isEnabled()) {
+        Button_No_Click();
+    } else {
+        m_state.QuitRequested = true;
+        done(Rejected);
+    }
+    event->accept();
+}
+
 void FormSetup::buildControls()
 {
     const FormControls controls = buildForm(this, FormSetupControls);
-    Label_PathEmu = controls.get<QLabel>("Label_PathEmu");
-    Label_PathZipRom = controls.get<QLabel>("Label_PathZipRom");
-    Label_ScreenShot = controls.get<QLabel>("Label_ScreenShot");
-    // A directory name is shown as it is, never read as markup.
-    for (QLabel* label : {Label_PathEmu, Label_PathZipRom, Label_ScreenShot})
-        label->setTextFormat(Qt::PlainText);
+    // A directory name is shown as it is (never read as markup), on one line.
+    Label_PathEmu = controls.get<PathLabel>("Label_PathEmu");
+    Label_PathZipRom = controls.get<PathLabel>("Label_PathZipRom");
+    Label_ScreenShot = controls.get<PathLabel>("Label_ScreenShot");
 
     Button_Sfoglia = {controls.get<QPushButton>("Button_Sfoglia(0)"),
                       controls.get<QPushButton>("Button_Sfoglia(1)"),
@@ -151,9 +161,9 @@ void FormSetup::buildControls()
 void FormSetup::Form_Load()
 {
     m_state.PickerMode = 0;
-    Label_PathEmu->setText(m_state.EmulatorDir);
-    Label_PathZipRom->setText(m_state.RomDir);
-    Label_ScreenShot->setText(m_state.ScreenshotDir);
+    Label_PathEmu->setPath(m_state.EmulatorDir);
+    Label_PathZipRom->setPath(m_state.RomDir);
+    Label_ScreenShot->setPath(m_state.ScreenshotDir);
 }
 
 void FormSetup::Button_Sfoglia_Click(int index)
@@ -164,23 +174,23 @@ void FormSetup::Button_Sfoglia_Click(int index)
 
     {
         FormDir picker(m_state, m_services, FormDir::NarrowWidthTwips,
-                       {Label_PathEmu->text(), Label_PathZipRom->text(), Label_ScreenShot->text()},
+                       {Label_PathEmu->path(), Label_PathZipRom->path(), Label_ScreenShot->path()},
                        this);
         picker.exec();
     }
 
     if (m_state.PickedPath.isEmpty())
         return;
-    QLabel* const labels[] = {Label_PathEmu, Label_PathZipRom, Label_ScreenShot};
-    labels[BrowseIndex]->setText(m_state.PickedPath);
+    PathLabel* const labels[] = {Label_PathEmu, Label_PathZipRom, Label_ScreenShot};
+    labels[BrowseIndex]->setPath(m_state.PickedPath);
 }
 
 void FormSetup::Button_Ok_Click()
 {
     m_state.SetupAccepted = 1;
-    m_state.EmulatorDir = Label_PathEmu->text();
-    m_state.RomDir = Label_PathZipRom->text();
-    m_state.ScreenshotDir = Label_ScreenShot->text();
+    m_state.EmulatorDir = Label_PathEmu->path();
+    m_state.RomDir = Label_PathZipRom->path();
+    m_state.ScreenshotDir = Label_ScreenShot->path();
     done(Accepted);
 }
 

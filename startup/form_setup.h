@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-class QLabel;
+class PathLabel;
 class QPushButton;
 struct ProgramState;
 struct Services;
@@ -26,8 +26,13 @@ public:
     // The validation stage disables cancel, so that OK is the only way out.
     void setCancelEnabled(bool enabled);
 
-    // The window has no close box: Escape and the window manager's close do nothing.
+    // Escape does nothing. The window has no close box, but the window manager may still ask
+    // it to close: that is cancel, or while cancel is disabled (the start-up's validation),
+    // the end of the program, with nothing written (QuitRequested).
     void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -41,9 +46,9 @@ private:
     Services& m_services;
     std::int16_t BrowseIndex = 0;
 
-    QLabel* Label_PathEmu = nullptr;
-    QLabel* Label_PathZipRom = nullptr;
-    QLabel* Label_ScreenShot = nullptr;
+    PathLabel* Label_PathEmu = nullptr;
+    PathLabel* Label_PathZipRom = nullptr;
+    PathLabel* Label_ScreenShot = nullptr;
     std::array<QPushButton*, 3> Button_Sfoglia{};
     QPushButton* Button_Ok = nullptr;
     QPushButton* Button_No = nullptr;

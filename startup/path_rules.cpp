@@ -100,6 +100,8 @@ void runValidationStage(ProgramState& state, Services& services, const ShowSetup
             return;
         services.messages.showMessage(message, MessageService::Critical);
         show(false);
+        if (state.QuitRequested)
+            return;
         writePathKeys(state, services);
     }
 }

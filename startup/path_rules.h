@@ -38,7 +38,8 @@ void writePathKeys(ProgramState& state, Services& services);
 void runFirstRunStage(ProgramState& state, Services& services, const ShowSetupDialog& show);
 
 // The validation stage: until all three directories pass, the first failure's message, the
-// dialog without cancel, and the three keys written back.
+// dialog without cancel, and the three keys written back. It ends early, writing nothing,
+// when the dialog sets QuitRequested.
 void runValidationStage(ProgramState& state, Services& services, const ShowSetupDialog& show);
 
 // The "CHANGE DIRECTORY" command: the dialog, the three keys written back whether it was

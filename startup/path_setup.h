@@ -14,7 +14,8 @@ void CreateConfig(ProgramState& state, Services& services);
 
 // The validation stage: returns once EmulatorDir, RomDir and ScreenshotDir all pass the
 // directory test, leaving the working directory at ScreenshotDir. Until then each pass shows
-// the first failure's message, the dialog without cancel, and writes the "Path" keys.
+// the first failure's message, the dialog without cancel, and writes the "Path" keys. A
+// window manager's close of the dialog sets QuitRequested and returns at once.
 void ValidatePaths(ProgramState& state, Services& services);
 
 // The main window's "CHANGE DIRECTORY": the dialog above parent, then the three "Path" keys

@@ -24,6 +24,9 @@ struct ProgramState
 
     // 1 when the path setup dialog was last closed with OK, 0 when with cancel.
     std::int16_t SetupAccepted = 0;
+    // Set when the window manager closed the path setup dialog while it offered no cancel:
+    // the program then ends at once, writing nothing.
+    bool QuitRequested = false;
 
     // Inputs and result of the picker dialog.
     QString PickerCaption;

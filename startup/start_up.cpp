@@ -65,6 +65,8 @@ int StartUp::run()
     RealServices real;
 
     prepare(state, real.services, QCoreApplication::applicationDirPath(), realStages());
+    if (state.QuitRequested)
+        return 0;
 
     Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
     mainWindow.exec();

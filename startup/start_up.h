@@ -28,6 +28,7 @@ public:
     // folder when the program's folder neither holds NEO.INI nor takes new files), the
     // first-run stage when NEO.INI is missing, the three directories read and normalised, the
     // validation stage. Without user, the user's folder comes from this process's environment.
+    // The program is to end without its main window when QuitRequested is set afterwards.
     static void prepare(ProgramState& state, Services& services, const QString& applicationDir,
                         const Stages& stages);
     static void prepare(ProgramState& state, Services& services, const QString& applicationDir,

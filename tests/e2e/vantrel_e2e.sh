@@ -18,47 +18,10 @@ if [ "$screenshots" = 1 ] && mkdir /tmp/NeoGeo 2>/dev/null; then
 else
     work=$(mktemp -d)
 fi
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
 
 # --- The program directory, the emulator, the games and a screenshot ---------------------
-program=$work/Vantrel
-emulator=$work/NeoRage
-roms=$work/roms
-shots=$work/screenshots
-mkdir -p "$program" "$emulator" "$roms" "$shots"
-cp "$vantrel" "$program/vantrel"
-printf '[Path]\r\nNeoGeo=%s/\r\nRoms=%s/\r\nBmp=%s/\r\n' "$emulator" "$roms" "$shots" \
-    >"$program/NEO.INI"
-cp "$program/NEO.INI" "$work/NEO.INI.before"
-
-# Each start writes its arguments, NUL-separated, to launch.1, launch.2, ... in start order.
-cat >"$emulator/NeoRage.exe" <<SCRIPT
-#!/bin/sh
-n=1
-while [ -e "$work/launch.\$n" ]; do n=\$((n + 1)); done
-printf '%s\0' "\$@" >"$work/launch.tmp.\$\$" && mv "$work/launch.tmp.\$\$" "$work/launch.\$n"
-SCRIPT
-chmod 755 "$emulator/NeoRage.exe"
-# The key dialog needs a key file: each player's eight scan codes (player 1 on A S D F and
-# G H J K, player 2 on the arrows and Ctrl Alt Space Enter), their control kinds (keyboard,
-# pad), then bytes of the emulator's own.
-printf '\x1e\x1f\x20\x21\x22\x23\x24\x25\x48\x50\x4b\x4d\x1d\x38\x39\x1c\x00\x01' \
-    >"$emulator/neoinit.dat"
-printf 'emulator-owned' >>"$emulator/neoinit.dat"
-cp "$emulator/neoinit.dat" "$work/neoinit.dat.before"
+make_program_directory
 : >"$roms/kof 98.zip"
 : >"$roms/mslug.zip"
 convert -size 320x224 -seed 7 plasma:steelblue-black \
@@ -66,21 +29,8 @@ convert -size 320x224 -seed 7 plasma:steelblue-black \
     -annotate 0 'KOF 98' "BMP3:$shots/KOF 98.bmp"
 
 # --- A display of our own -----------------------------------------------------------------
-. "$(dirname "$0")/../support/xvfb_session.sh"
-start_xvfb
-export QT_QPA_PLATFORM=xcb
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+start_display
 
-focus() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-    sleep 0.3
-}
-press() { # key names or numeric key codes, one at a time
-    for key in "$@"; do
-        xdotool key "$key"
-        sleep 0.1
-    done
-}
 snapshot() { # window id, file name under docs
     if [ "$screenshots" = 1 ]; then
         sleep 0.5
@@ -112,9 +62,9 @@ expected_first="$roms/kof 98.zip"
 [ "$(arguments_of 1)" = "$expected_first" ] ||
     fail "first launch got: $(arguments_of 1 | tr '\n' '|')"
 
-# --- Options with the keyboard: the game list is first in the tab order, then the hidden
-# directory list, the video mode, VSync, the scanlines and the frame skip. ----------------
-press Tab Tab Down Down      # video mode: Mode X
+# --- Options with the keyboard: the game list is first in the tab order, then the video
+# mode, VSync, the scanlines and the frame skip. --------------------------------------------
+press Tab Down Down          # video mode: Mode X
 press Tab space              # VSync ticked
 press Tab Down               # scanlines: Normal
 press Tab Down Down Down     # frame skip: Three
@@ -159,7 +109,7 @@ cmp "$emulator/neoinit.dat" "$work/neoinit.dat.before" || fail "a cancelled dial
 
 # --- Exit -------------------------------------------------------------------------------
 click_button "$main" 6840 4800
-program_ended
+program_ends "the exit button"
 
 # --- The main window at a scale factor of 2, for the README only ----------------------------
 if [ "$screenshots" = 1 ]; then

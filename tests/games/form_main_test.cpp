@@ -1,3 +1,4 @@
+#include "close_request.h"
 #include "games/form_main.h"
 #include "platform/controls.h"
 #include "platform/dir_list_box.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -84,6 +86,7 @@ private slots:
     void showsTheScreenshot_data();
     void showsTheScreenshot();
     void largeScreenshotNeverStallsTheList();
+    void closeRequestIsExit();
 
 private:
     std::unique_ptr<Form_Main> openWindow();
@@ -635,6 +638,28 @@ void FormMainTest::largeScreenshotNeverStallsTheList()
     QCOMPARE(imageRoms->picture().size(), QSize(32, 24));
     QTest::qWait(300);
     QCOMPARE(imageRoms->picture().size(), QSize(32, 24));
+}
+
+void FormMainTest::closeRequestIsExit()
+{
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFakeEmulator(m_state.EmulatorDir, m_record);
+    Form_Main window(m_state, m_services->services);
+    bool openAfterEscape = false;
+    bool accepted = false;
+    QTimer::singleShot(0, &window, [&] {
+        QTest::keyClick(&window, Qt::Key_Escape);
+        openAfterEscape = window.isVisible();
+        accepted = sendCloseRequest(&window);
+    });
+    // A window that ignored the request would keep the test waiting: its own exit ends it.
+    QTimer::singleShot(3000, &window, [&] { button(window, "Button_Exit")->click(); });
+    QCOMPARE(window.exec(), 0);
+    QVERIFY(openAfterEscape);
+    QVERIFY(accepted);
+    QVERIFY(m_services->messages.shown.isEmpty());
+    QVERIFY(!QFile::exists(m_record));
+    QVERIFY(!QFile::exists(m_state.configFile()));
 }
 
 QTEST_MAIN(FormMainTest)

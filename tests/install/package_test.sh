@@ -124,7 +124,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 . "$(dirname "$0")/../support/xvfb_session.sh"
-start_xvfb
+start_display
 
 cd "$work"
 env -u XDG_CONFIG_HOME -u DBUS_SESSION_BUS_ADDRESS HOME="$home" QT_QPA_PLATFORM=xcb \
@@ -145,5 +145,5 @@ done
 [ -z "$(find "$root" -iname neo.ini)" ] || fail "NEO.INI was written beside the program"
 
 click_button "$main" 6840 4800 # exit
-program_ended
+program_ends "the exit button"
 echo "PASS: $(basename "$deb")"

@@ -1,3 +1,4 @@
+#include "close_request.h"
 #include "file_size_limit.h"
 #include "keys/button_set_key.h"
 #include "keys/form_key.h"
@@ -132,7 +133,7 @@ private slots:
     void togglesTheControlKind();
     void marksKeysBoundTwice();
 
-    void closesOnlyThroughItsButtons();
+    void closesOnlyThroughItsButtonsAndACloseRequest();
     void okDuringCaptureWritesTheTablesAsTheyStand();
     void failedWriteKeepsTheDialogOpen_data();
     void failedWriteKeepsTheDialogOpen();
@@ -450,12 +451,10 @@ void FormKeyTest::marksKeysBoundTwice()
     QVERIFY(keyButton(*form, 1)->toolTip().isEmpty());
 }
 
-void FormKeyTest::closesOnlyThroughItsButtons()
+void FormKeyTest::closesOnlyThroughItsButtonsAndACloseRequest()
 {
     const std::unique_ptr<FormKey> form = openForm();
     QTest::keyClick(form.get(), Qt::Key_Escape);
-    QVERIFY(form->isVisible());
-    QVERIFY(!form->close());
     QVERIFY(form->isVisible());
     form->reject();
     QVERIFY(form->isVisible());
@@ -473,6 +472,17 @@ void FormKeyTest::closesOnlyThroughItsButtons()
     QTest::keyClick(button(*form, "Button_No"), Qt::Key_Return);
     QVERIFY(!form->isVisible());
     QCOMPARE(form->result(), int(QDialog::Rejected));
+    QCOMPARE(readFile(m_keyFile), standardKeyFile());
+
+    // The window manager's close request is cancel, also in the middle of a capture: the
+    // binding just made is thrown away with the rest.
+    const std::unique_ptr<FormKey> again = openForm();
+    keyButton(*again, 0)->click();
+    pressKey(textKey(*again), Qt::Key_Q, native(16));
+    keyButton(*again, 1)->click();
+    QVERIFY(sendCloseRequest(again.get()));
+    QVERIFY(!again->isVisible());
+    QCOMPARE(again->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(m_keyFile), standardKeyFile());
 }
 

@@ -1,3 +1,4 @@
+#include "close_request.h"
 #include "picker/form_dir.h"
 #include "platform/controls.h"
 #include "platform/dir_list_box.h"
@@ -56,7 +57,7 @@ private slots:
     void onlyTheWideFormPreviewsAClickedFile();
     void okAssignsTheScreenshot_data();
     void okAssignsTheScreenshot();
-    void closeBoxAndEscapeDoNothing();
+    void escapeDoesNothingAndACloseRequestCancels();
 
 private:
     std::unique_ptr<FormDir> openPicker(int widthTwips, const PickerStartPaths& labels = {});
@@ -390,7 +391,7 @@ void FormDirTest::okAssignsTheScreenshot()
     QCOMPARE(names, filesAfter);
 }
 
-void FormDirTest::closeBoxAndEscapeDoNothing()
+void FormDirTest::escapeDoesNothingAndACloseRequestCancels()
 {
     m_state.PickerMode = 0;
     m_state.PickerPattern = QStringLiteral("*.zip");
@@ -401,9 +402,12 @@ void FormDirTest::closeBoxAndEscapeDoNothing()
 
     QTest::keyClick(m_picker.get(), Qt::Key_Escape);
     QVERIFY(m_picker->isVisible());
-    QVERIFY(!m_picker->close());
-    QVERIFY(m_picker->isVisible());
     QCOMPARE(m_state.PickedPath, QStringLiteral("/kept/"));
+
+    QVERIFY(sendCloseRequest(m_picker.get()));
+    QVERIFY(!m_picker->isVisible());
+    QCOMPARE(m_picker->result(), int(QDialog::Rejected));
+    QCOMPARE(m_state.PickedPath, QString());
 }
 
 QTEST_MAIN(FormDirTest)

@@ -151,6 +151,49 @@ QByteArray withHugeGifHeader()
     return bytes;
 }
 
+// PNG chunks end with the CRC-32 of their type and data; one that does not match is refused
+// before its contents count.
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+QByteArray withHugePngHeader()
+{
+    QByteArray bytes = encoded(filled({8, 8}, Qt::red), "PNG");
+    // Signature (8), IHDR length (4) and type (4), then width and height, big-endian.
+    for (int offset : {16, 20}) {
+        bytes[offset] = 0;
+        bytes[offset + 1] = 0;
+        bytes[offset + 2] = char(0x75);
+        bytes[offset + 3] = char(0x30);
+    }
+    const quint32 crc = crc32(bytes.mid(12, 4 + 13));
+    for (int i = 0; i < 4; ++i)
+        bytes[29 + i] = char(crc >> (24 - 8 * i));
+    return bytes;
+}
+
+// Noise does not compress, so cutting the file in half cuts into its pixels.
+QByteArray noisyPng()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245 + 12345;
+            image.setPixel(x, y, seed >> 8);
+        }
+    }
+    return encoded(image, "PNG");
+}
+
 bool closeTo(QColor actual, QColor expected)
 {
     const int tolerance = 24; // JPEG is lossy
@@ -187,6 +230,8 @@ void PictureLoaderTest::readsEveryScreenshotFormatUnderItsBmpName_data()
                          << QColor(Qt::green);
     QTest::newRow("JPEG") << encoded(filled({64, 48}, Qt::blue), "JPEG") << area << QSize(64, 48)
                           << QColor(Qt::blue);
+    QTest::newRow("PNG") << encoded(filled({50, 20}, Qt::magenta), "PNG") << area << QSize(50, 20)
+                         << QColor(Qt::magenta);
     QTest::newRow("GIF, first frame only")
         << twoFrameGif() << area << QSize(4, 3) << QColor(Qt::red);
     // A metafile is drawn at the size of the area it is shown in.
@@ -234,15 +279,19 @@ void PictureLoaderTest::givesNoPictureForDamagedOrHostileData_data()
     QTest::newRow("BMP signature, then garbage") << QByteArray("BM") + QByteArray(300, 'x');
     QTest::newRow("JPEG cut off") << jpeg.left(jpeg.size() / 2);
     QTest::newRow("GIF cut off") << twoFrameGif().left(40);
+    QTest::newRow("PNG cut off") << noisyPng().left(noisyPng().size() / 2);
+    QTest::newRow("PNG signature, then garbage")
+        << encoded(filled({8, 8}, Qt::red), "PNG").left(8) + QByteArray(300, 'x');
     QTest::newRow("BMP claiming 30000 x 30000") << withHugeBmpHeader();
     QTest::newRow("JPEG claiming 30000 x 30000") << withHugeJpegHeader();
     QTest::newRow("GIF claiming 30000 x 30000") << withHugeGifHeader();
+    QTest::newRow("PNG claiming 30000 x 30000") << withHugePngHeader();
     QTest::newRow("WMF header, then garbage")
         << filledMetafile(Qt::red, false).left(18) + QByteArray(400, char(0xFF));
     QTest::newRow("WMF cut off") << filledMetafile(Qt::red, true).left(50);
     QTest::newRow("WMF that draws nothing") << emptyMetafile();
     // Not one of the formats a screenshot may hold, though Qt could read it.
-    QTest::newRow("PNG") << encoded(filled({8, 8}, Qt::red), "PNG");
+    QTest::newRow("XPM") << encoded(filled({8, 8}, Qt::red), "XPM");
 }
 
 void PictureLoaderTest::givesNoPictureForDamagedOrHostileData()

@@ -1,5 +1,7 @@
+#include "close_request.h"
 #include "modal_dialogs.h"
 #include "picker/form_dir.h"
+#include "platform/controls.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"
 #include "platform/form_layout.h"
@@ -57,8 +59,9 @@ private slots:
     void browseOpensTheNarrowPickerAtItsLabel();
     void okTakesThePicksAndCancelDropsThem_data();
     void okTakesThePicksAndCancelDropsThem();
-    void closeBoxAndEscapeDoNothing();
+    void escapeDoesNothingAndACloseRequestCancels();
     void validationOffersOnlyOk();
+    void closeRequestDuringValidationEndsWithoutWriting();
     void firstRunAcceptedWithoutBrowsing();
     void changeDirectoryAboveTheMainWindow();
 
@@ -122,9 +125,9 @@ void FormSetupTest::loadShowsTheDirectories()
     QCOMPARE(m_state.PickerMode, std::int16_t(0));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("SETTING NEO-GEO"));
     QCOMPARE(dialog.size(), Twips::toPixels(QSize(4230, 3825), &dialog));
-    QCOMPARE(child<QLabel>(&dialog, "Label_PathEmu")->text(), dir("emu"));
-    QCOMPARE(child<QLabel>(&dialog, "Label_PathZipRom")->text(), dir("roms"));
-    QCOMPARE(child<QLabel>(&dialog, "Label_ScreenShot")->text(), dir("shots"));
+    QCOMPARE(child<PathLabel>(&dialog, "Label_PathEmu")->path(), dir("emu"));
+    QCOMPARE(child<PathLabel>(&dialog, "Label_PathZipRom")->path(), dir("roms"));
+    QCOMPARE(child<PathLabel>(&dialog, "Label_ScreenShot")->path(), dir("shots"));
     for (const char* name : browseButtons)
         QCOMPARE(child<QPushButton>(&dialog, name)->toolTip(), QStringLiteral("FIND DIRECTORY"));
     QVERIFY(child<QPushButton>(&dialog, "Button_No")->isEnabled());
@@ -164,7 +167,7 @@ void FormSetupTest::browseOpensTheNarrowPickerAtItsLabel()
     QCOMPARE(seen.caption, QStringLiteral("FIND DIRECTORY"));
     QCOMPARE(seen.start, withoutTrailingSeparator(start));
     for (int label = 0; label < 3; ++label) {
-        const QString shown = child<QLabel>(&dialog, pathLabels[label])->text();
+        const QString shown = child<PathLabel>(&dialog, pathLabels[label])->path();
         const QString original = QStringList{dir("emu"), dir("roms"), dir("shots")}[label];
         QCOMPARE(shown, label == index && !cancelPicker ? dir("other") : original);
     }
@@ -189,7 +192,7 @@ void FormSetupTest::okTakesThePicksAndCancelDropsThem()
     PickerSeen seen;
     answerPicker(dir("other"), &seen);
     child<QPushButton>(&dialog, browseButtons[2])->click();
-    QCOMPARE(child<QLabel>(&dialog, "Label_ScreenShot")->text(), dir("other"));
+    QCOMPARE(child<PathLabel>(&dialog, "Label_ScreenShot")->path(), dir("other"));
 
     child<QPushButton>(&dialog, ok ? "Button_Ok" : "Button_No")->click();
     QVERIFY(!dialog.isVisible());
@@ -199,17 +202,25 @@ void FormSetupTest::okTakesThePicksAndCancelDropsThem()
     QCOMPARE(m_state.ScreenshotDir, ok ? dir("other") : dir("shots"));
 }
 
-void FormSetupTest::closeBoxAndEscapeDoNothing()
+void FormSetupTest::escapeDoesNothingAndACloseRequestCancels()
 {
+    m_state.SetupAccepted = 1;
     FormSetup dialog(m_state, m_services->services);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    QVERIFY(!dialog.close());
-    QVERIFY(dialog.isVisible());
+    PickerSeen seen;
+    answerPicker(dir("other"), &seen);
+    child<QPushButton>(&dialog, browseButtons[1])->click();
+
+    QVERIFY(sendCloseRequest(&dialog));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(m_state.SetupAccepted, std::int16_t(0));
+    QCOMPARE(m_state.RomDir, dir("roms"));
+    QVERIFY(!m_state.QuitRequested);
 }
 
 void FormSetupTest::validationOffersOnlyOk()
@@ -240,6 +251,32 @@ void FormSetupTest::validationOffersOnlyOk()
              QFileInfo(dir("shots")).canonicalFilePath());
 }
 
+void FormSetupTest::closeRequestDuringValidationEndsWithoutWriting()
+{
+    m_state.RomDir = dir("missing");
+    int closes = 0;
+    QObject fallbackOwner; // the fallback must not outlive this test when it is not needed
+    std::function<void(FormSetup*)> closeIt = [&](FormSetup* dialog) {
+        ++closes;
+        sendCloseRequest(dialog);
+        // Should the dialog come back, the second pass ends the stage through OK.
+        whenModalShown<FormSetup>(&fallbackOwner, [](FormSetup* again) {
+            child<PathLabel>(again, "Label_PathZipRom")
+                ->setPath(QDir::tempPath() + QLatin1Char('/'));
+            child<QPushButton>(again, "Button_Ok")->click();
+        });
+    };
+    whenModalShown<FormSetup>(this, closeIt);
+
+    ValidatePaths(m_state, m_services->services);
+
+    QCOMPARE(closes, 1);
+    QVERIFY(m_state.QuitRequested);
+    QCOMPARE(m_services->messages.texts(), QStringList{QStringLiteral("Path roms is wrong")});
+    QCOMPARE(m_state.RomDir, dir("missing"));
+    QVERIFY(!QFile::exists(m_state.configFile()));
+}
+
 void FormSetupTest::firstRunAcceptedWithoutBrowsing()
 {
     m_state.EmulatorDir.clear();
@@ -248,7 +285,7 @@ void FormSetupTest::firstRunAcceptedWithoutBrowsing()
     QStringList labels;
     whenModalShown<FormSetup>(this, [&](FormSetup* dialog) {
         for (const char* name : pathLabels)
-            labels.append(child<QLabel>(dialog, name)->text());
+            labels.append(child<PathLabel>(dialog, name)->path());
         child<QPushButton>(dialog, "Button_Ok")->click();
     });
 

@@ -1,8 +1,9 @@
 # Shell helpers of the tests that drive the real program on a private Xvfb with xdotool.
-# The sourcing script defines fail() and $work, a folder of its own, before it calls them;
-# the program's output is expected in "$work/vantrel.log".
+# The sourcing script defines fail() and $work, a folder of its own, before it sources this;
+# start_display exports DISPLAY, and the program's process id is expected in $app_pid and its
+# output in "$work/vantrel.log".
 
-start_xvfb() { # starts a private server, sets xvfb_pid and exports DISPLAY
+start_display() {
     # -displayfd lets the server pick a display number nobody uses and tell us which.
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -noreset -nolisten tcp \
@@ -15,6 +16,8 @@ start_xvfb() { # starts a private server, sets xvfb_pid and exports DISPLAY
     done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(head -n1 "$work/display")"
+    export QT_QPA_PLATFORM=xcb
+    unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 }
 
 window_named() { # prints the id of the visible window whose name is exactly $1, waiting
@@ -35,13 +38,22 @@ px() { echo $(($1 * 96 * ${scale:-1} / 1440)); }
 click_button() { # window id, left and top of the button in twips (frames added in)
     xdotool mousemove --window "$1" "$(px $(($2 + 307)))" "$(px $(($3 + 307)))" click 1
 }
-
-program_ended() { # waits for the program $app_pid that the exit button was pressed in
+focus() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    sleep 0.3
+}
+press() { # key names or numeric key codes, one at a time
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.1
+    done
+}
+program_ends() { # waits for the program to end; fails unless it ends with status 0
     for _ in $(seq 100); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$app_pid" 2>/dev/null && fail "the exit button did not end the program"
+    kill -0 "$app_pid" 2>/dev/null && fail "$1 did not end the program"
     wait "$app_pid" || fail "the program ended with status $?: $(cat "$work/vantrel.log")"
     app_pid=
 }

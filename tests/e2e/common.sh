@@ -1,0 +1,52 @@
+# Sourced by the end-to-end scripts: the clean-up, a private Xvfb and the helpers that drive
+# the program on it with xdotool, and a program folder to run it in. The caller sets vantrel
+# (the executable) and work (a directory of its own) before sourcing.
+
+xvfb_pid=
+app_pid=
+extra_pids=()
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    for pid in "${extra_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb_session.sh"
+
+# The program folder with a NEO.INI naming the emulator, ROM and screenshot folders; an
+# emulator that records how it was started; a key file.
+make_program_directory() {
+    program=$work/Vantrel
+    emulator=$work/NeoRage
+    roms=$work/roms
+    shots=$work/screenshots
+    mkdir -p "$program" "$emulator" "$roms" "$shots"
+    cp "$vantrel" "$program/vantrel"
+    printf '[Path]\r\nNeoGeo=%s/\r\nRoms=%s/\r\nBmp=%s/\r\n' "$emulator" "$roms" "$shots" \
+        >"$program/NEO.INI"
+    cp "$program/NEO.INI" "$work/NEO.INI.before"
+
+    # Each start writes its arguments, NUL-separated, to launch.1, launch.2, ... in start order.
+    cat >"$emulator/NeoRage.exe" <<SCRIPT
+#!/bin/sh
+n=1
+while [ -e "$work/launch.\$n" ]; do n=\$((n + 1)); done
+printf '%s\0' "\$@" >"$work/launch.tmp.\$\$" && mv "$work/launch.tmp.\$\$" "$work/launch.\$n"
+SCRIPT
+    chmod 755 "$emulator/NeoRage.exe"
+    # The key dialog needs a key file: each player's eight scan codes (player 1 on A S D F and
+    # G H J K, player 2 on the arrows and Ctrl Alt Space Enter), their control kinds (keyboard,
+    # pad), then bytes of the emulator's own.
+    printf '\x1e\x1f\x20\x21\x22\x23\x24\x25\x48\x50\x4b\x4d\x1d\x38\x39\x1c\x00\x01' \
+        >"$emulator/neoinit.dat"
+    printf 'emulator-owned' >>"$emulator/neoinit.dat"
+    cp "$emulator/neoinit.dat" "$work/neoinit.dat.before"
+}
