@@ -2,9 +2,9 @@
 // one stat(), a read after a change against reading the bytes, and a batch edit of every game
 // against reading and atomically writing the file once. Build in Release.
 
+#include "common/ini_store.h"
 #include "platform/atomic_file.h"
 #include "platform/file_stamp.h"
-#include "startup/ini_store.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,9 @@
 //   roms DIR GAMES              writes a ROM directory only
 //   spawn PROGRAM [ARGS...]     starts PROGRAM, prints its first-paint time from the moment it
 //                               was started and its peak resident memory
-//   first-paint APPDIR          the program's start-up (StartUp::run with its real services and
-//                               stages), quitting once the main window has been painted
+//   first-paint APPDIR          the program's start-up (the run of app/main.cpp, with its real
+//                               services and stages), quitting once the main window has been
+//                               painted
 //   move-down APPDIR STEPS      arrow key down through the list, each step timed to the
 //                               screenshot and options shown, beside decoding and scaling alone
 //   save-all APPDIR ROUNDS      "SAVE PARAMETER FOR ALL GAME" beside reading NEO.INI and writing
@@ -16,15 +17,15 @@
 //
 // Timed commands print "name value" lines that the script collects.
 
+#include "app/real_services.h"
 #include "bench/bench_fixtures.h"
-#include "games/form_main.h"
+#include "games/gui/form_main.h"
 #include "platform/atomic_file.h"
-#include "platform/controls.h"
 #include "platform/file_system.h"
-#include "platform/warm_up.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/warm_up.h"
+#include "startup/gui/start_up.h"
 #include "startup/path_rules.h"
-#include "startup/real_services.h"
-#include "startup/start_up.h"
 
 #include <QApplication>
 #include <QFile>
@@ -125,7 +126,7 @@ int spawnAndMeasure(int argc, char** argv)
     return 0;
 }
 
-// StartUp::run, line for line, with the window told to quit after its first paint.
+// The run of app/main.cpp, line for line, with the window told to quit after its first paint.
 int firstPaint(const QString& appDir)
 {
     const char* startText = std::getenv("VANTREL_PROBE_START_NS");

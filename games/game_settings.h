@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/ini_store.h"
 #include "games/emulator_options.h"
-#include "startup/ini_store.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "keys/key_file.h"
 
+#include "common/program_state.h"
 #include "keys/key_file_codec.h"
 #include "keys/key_names.h"
 #include "platform/atomic_file.h"
 #include "platform/emulator.h"
 #include "platform/file_system.h"
-#include "startup/program_state.h"
 
 #include <QFile>
 #include <QFileInfo>

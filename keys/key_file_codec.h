@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/players.h"
+#include "common/players.h"
 
 #include <QByteArray>
 

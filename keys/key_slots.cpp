@@ -1,6 +1,6 @@
 #include "keys/key_slots.h"
 
-#include "startup/program_state.h"
+#include "common/program_state.h"
 
 QList<KeySlot> slotsSharingKey(const ProgramState& state, int player, int slot)
 {

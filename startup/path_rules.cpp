@@ -1,11 +1,11 @@
 #include "startup/path_rules.h"
 
+#include "common/ini_store.h"
+#include "common/program_state.h"
+#include "common/services.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
-#include "startup/ini_store.h"
-#include "startup/program_state.h"
-#include "startup/services.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 // The key dialog's write-back replaces the emulator's key file. Killed at any moment, it must
 // leave the file at its length with every byte after the bindings untouched, and the 18
 // binding bytes either all as they were or all as written.
+#include "common/program_state.h"
 #include "keys/key_file.h"
 #include "kill_rounds.h"
 #include "platform/emulator.h"
-#include "startup/program_state.h"
 
 #include <QDir>
 #include <QFile>

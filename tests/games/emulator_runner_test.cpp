@@ -1,8 +1,8 @@
-#include "games/form_main.h"
+#include "common/program_state.h"
+#include "games/gui/form_main.h"
 #include "platform/dos_box.h"
 #include "platform/file_system.h"
-#include "platform/list_box.h"
-#include "startup/program_state.h"
+#include "platform/gui/list_box.h"
 #include "test_files.h"
 #include "test_services.h"
 

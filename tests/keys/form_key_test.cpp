@@ -1,8 +1,8 @@
 #include "close_request.h"
+#include "common/program_state.h"
 #include "file_size_limit.h"
-#include "keys/button_set_key.h"
-#include "keys/form_key.h"
-#include "startup/program_state.h"
+#include "keys/gui/button_set_key.h"
+#include "keys/gui/form_key.h"
 #include "test_files.h"
 #include "test_services.h"
 

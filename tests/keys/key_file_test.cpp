@@ -1,6 +1,6 @@
+#include "common/program_state.h"
 #include "file_size_limit.h"
 #include "keys/key_file.h"
-#include "startup/program_state.h"
 #include "test_files.h"
 #include "test_services.h"
 

@@ -1,6 +1,6 @@
+#include "common/program_state.h"
 #include "keys/key_names.h"
 #include "keys/key_slots.h"
-#include "startup/program_state.h"
 #include "test_services.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "platform/controls.h"
-#include "platform/list_box.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/list_box.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "platform/picture_loader.h"
+#include "platform/gui/picture_loader.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,5 @@
+#include "common/ini_store.h"
 #include "platform/file_stamp.h"
-#include "startup/ini_store.h"
 #include "test_files.h"
 
 #include <QDir>

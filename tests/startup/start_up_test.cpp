@@ -1,9 +1,9 @@
+#include "common/program_state.h"
+#include "startup/gui/start_up.h"
 #include "startup/path_rules.h"
-#include "startup/program_state.h"
-#include "startup/start_up.h"
+#include "test_files.h"
 #include "test_services.h"
 #include "without_permission_override.h"
-#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
