@@ -47,7 +47,7 @@ depends=$(field Depends)
 depends_on() { # package name: is it one of the alternatives-free entries of Depends?
     tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$1"
 }
-for font in fonts-dejavu-core fonts-urw-base35; do
+for font in fonts-liberation2 fonts-dejavu-core fonts-urw-base35; do
     depends_on "$font" || fail "Depends lacks $font: $depends"
 done
 tr ',' '\n' <<<"$(field Recommends)" | sed 's/^ *//; s/ .*//' | grep -qxF dosbox ||
