@@ -76,12 +76,6 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     ButtonSetKey = controls.get<QPushButton>("ButtonSetKey");
     Command1 = controls.get<QPushButton>("Command1");
     Button_SaveAll = controls.get<QPushButton>("Button_SaveAll");
-    CheckSkip = controls.get<TriStateCheckBox>("CheckSkip");
-    CheckJoy = controls.get<TriStateCheckBox>("CheckJoy");
-    CheckVsync = controls.get<TriStateCheckBox>("CheckVsync");
-    ComboFrame = controls.get<QComboBox>("ComboFrame");
-    ComboLines = controls.get<QComboBox>("ComboLines");
-    ComboVideo = controls.get<QComboBox>("ComboVideo");
     Button_Run = controls.get<QPushButton>("Button_Run");
     Button_Image = controls.get<QPushButton>("Button_Image");
     Button_Set = controls.get<QPushButton>("Button_Set");
@@ -92,6 +86,14 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     ListGame = controls.get<ListBox>("ListGame");
     Image1 = controls.get<ImageBox>("Image1");
     ImageRoms = controls.get<ImageBox>("ImageRoms");
+    for (const EmulatorOption& option : emulatorOptions()) {
+        OptionControl control{.option = &option};
+        if (option.isList())
+            control.list = controls.get<QComboBox>(option.control);
+        else
+            control.box = controls.get<TriStateCheckBox>(option.control);
+        m_optionControls.push_back(control);
+    }
 
     Image1->setPicture(QPixmap::fromImage(banner.get()));
     Option_Zip[0]->setChecked(true);
@@ -100,13 +102,12 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
 
     // The game list comes first when tabbing through the window.
     setTabOrder(ListGame, DirGame);
-    setTabOrder(DirGame, ComboVideo);
-    setTabOrder(ComboVideo, CheckVsync);
-    setTabOrder(CheckVsync, ComboLines);
-    setTabOrder(ComboLines, ComboFrame);
-    setTabOrder(ComboFrame, CheckJoy);
-    setTabOrder(CheckJoy, CheckSkip);
-    setTabOrder(CheckSkip, Button_SaveAll);
+    QWidget* previous = DirGame;
+    for (const OptionControl& control : m_optionControls) {
+        setTabOrder(previous, control.widget());
+        previous = control.widget();
+    }
+    setTabOrder(previous, Button_SaveAll);
     setTabOrder(Button_SaveAll, ButtonSetKey);
     setTabOrder(ButtonSetKey, Command1);
     setTabOrder(Command1, Button_Run);
@@ -216,7 +217,7 @@ void Form_Main::showGameList(const QStringList& archives, const QStringList& nam
     ListGame->setItems(names);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
-        const EmulatorOptions defaults{0, 0, 0, 0, 0, 0};
+        const EmulatorOptions defaults = firstEntries();
         const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
             m_services.ini, m_state.configFile(), ListGame->items(), defaults, true);
         if (!saved.write.written)
@@ -244,35 +245,46 @@ void Form_Main::showGameList(const QStringList& archives, const QStringList& nam
     showInFront(ListGame);
 }
 
+QWidget* Form_Main::OptionControl::widget() const
+{
+    return list ? static_cast<QWidget*>(list) : box;
+}
+
+int Form_Main::OptionControl::value() const
+{
+    return list ? list->currentIndex() : box->value();
+}
+
+void Form_Main::OptionControl::setValue(int value) const
+{
+    if (list)
+        list->setCurrentIndex(value);
+    else
+        box->setValue(value);
+}
+
 void Form_Main::FillOptionLists()
 {
-    ComboVideo->addItems(videoModeItems());
-    ComboFrame->addItems(frameSkipItems());
-    ComboLines->addItems(scanLineItems());
-    for (QComboBox* list : {ComboVideo, ComboFrame, ComboLines})
-        list->setCurrentIndex(-1);
+    for (const OptionControl& control : m_optionControls) {
+        if (!control.list)
+            continue;
+        control.list->addItems(control.option->items);
+        control.list->setCurrentIndex(-1);
+    }
 }
 
 EmulatorOptions Form_Main::currentOptions() const
 {
     EmulatorOptions options;
-    options.videoMode = ComboVideo->currentIndex();
-    options.frameSkip = ComboFrame->currentIndex();
-    options.scanLines = ComboLines->currentIndex();
-    options.vsync = CheckVsync->value();
-    options.forceJoy = CheckJoy->value();
-    options.skipAnalyse = CheckSkip->value();
+    for (const OptionControl& control : m_optionControls)
+        options.*control.option->field = control.value();
     return options;
 }
 
 void Form_Main::setOptionControls(const EmulatorOptions& options)
 {
-    ComboVideo->setCurrentIndex(options.videoMode);
-    ComboFrame->setCurrentIndex(options.frameSkip);
-    ComboLines->setCurrentIndex(options.scanLines);
-    CheckVsync->setValue(options.vsync);
-    CheckJoy->setValue(options.forceJoy);
-    CheckSkip->setValue(options.skipAnalyse);
+    for (const OptionControl& control : m_optionControls)
+        control.setValue(options.*control.option->field);
 }
 
 void Form_Main::Option_Zip_Click(int index)

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <optional>
+#include <vector>
 
 class DirListBox;
 class FileListBox;
@@ -114,18 +115,25 @@ private:
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
 
+    // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
+    struct OptionControl
+    {
+        const EmulatorOption* option = nullptr;
+        QComboBox* list = nullptr;
+        TriStateCheckBox* box = nullptr;
+
+        QWidget* widget() const;
+        int value() const;
+        void setValue(int value) const;
+    };
+    std::vector<OptionControl> m_optionControls;
+
     QPushButton* Button_Exit;
     QPushButton* Option_Zip[2];
     QGroupBox* Frame2;
     QPushButton* ButtonSetKey;
     QPushButton* Command1;
     QPushButton* Button_SaveAll;
-    TriStateCheckBox* CheckSkip;
-    TriStateCheckBox* CheckJoy;
-    TriStateCheckBox* CheckVsync;
-    QComboBox* ComboFrame;
-    QComboBox* ComboLines;
-    QComboBox* ComboVideo;
     QPushButton* Button_Run;
     QPushButton* Button_Image;
     QPushButton* Button_Set;

@@ -94,14 +94,23 @@ void EmulatorOptionsTest::optionString()
 
 void EmulatorOptionsTest::listItems()
 {
-    QCOMPARE(videoModeItems(), (QStringList{QStringLiteral("Default"), QStringLiteral("VGA"),
-                                            QStringLiteral("Mode X")}));
-    QCOMPARE(frameSkipItems().size(), 5);
-    QCOMPARE(frameSkipItems().last(), QStringLiteral("Four"));
-    QCOMPARE(scanLineItems(),
+    const auto itemsOf = [](const char* control) {
+        for (const EmulatorOption& option : emulatorOptions()) {
+            if (qstrcmp(option.control, control) == 0)
+                return option.items;
+        }
+        return QStringList{QStringLiteral("<no such control>")};
+    };
+    QCOMPARE(itemsOf("ComboVideo"), (QStringList{QStringLiteral("Default"), QStringLiteral("VGA"),
+                                                 QStringLiteral("Mode X")}));
+    QCOMPARE(itemsOf("ComboFrame").size(), 5);
+    QCOMPARE(itemsOf("ComboFrame").last(), QStringLiteral("Four"));
+    QCOMPARE(itemsOf("ComboLines"),
              (QStringList{QStringLiteral("None"), QStringLiteral("Normal"),
                           QStringLiteral("25% Thinner"), QStringLiteral("50% Thinner"),
                           QStringLiteral("Double Pixel")}));
+    for (const char* box : {"CheckVsync", "CheckJoy", "CheckSkip"})
+        QVERIFY2(itemsOf(box).isEmpty(), box);
 }
 
 QTEST_APPLESS_MAIN(EmulatorOptionsTest)

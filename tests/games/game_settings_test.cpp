@@ -23,6 +23,7 @@ private slots:
     void saveAllRefusesUnstorableNames();
     void saveOneRefusesUnstorableName();
     void emptyGameNameIsSavedAndLoaded();
+    void everyOptionIsStoredUnderItsKeys();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
@@ -262,6 +263,40 @@ void GameSettingsTest::emptyGameNameIsSavedAndLoaded()
     IniStore fresh;
     QCOMPARE(GameSettings::valueTexts(GameSettings::LoadGameSettings(fresh, iniPath(), QString())),
              GameSettings::valueTexts(options));
+}
+
+// Each option of the table, on its own: every value its control can hold is stored under its
+// key in a game's section and under its whole-section spelling, and reads back unchanged.
+void GameSettingsTest::everyOptionIsStoredUnderItsKeys()
+{
+    const QString game = QStringLiteral("MSLUG");
+    for (const EmulatorOption& option : emulatorOptions()) {
+        const int lowest = option.isList() ? -1 : 0;
+        const int highest = option.isList() ? int(option.items.size()) - 1 : 2;
+        for (int value = lowest; value <= highest; ++value) {
+            const QString row =
+                QStringLiteral("%1=%2").arg(QLatin1String(option.control)).arg(value);
+            EmulatorOptions options;
+            options.*option.field = value;
+            QFile::remove(iniPath());
+            IniStore ini;
+            QVERIFY2(GameSettings::SaveGameSettings(ini, iniPath(), game, options).written,
+                     qPrintable(row));
+            const IniDocument written(readFile(iniPath()));
+            QCOMPARE(written.value(game, QLatin1String(option.key)), QString::number(value));
+            QCOMPARE(GameSettings::LoadGameSettings(ini, iniPath(), game), options);
+
+            QVERIFY(GameSettings::SaveSettingsForAllGames(ini, iniPath(), {game}, options, true)
+                        .write.written);
+            const QByteArray whole = readFile(iniPath());
+            QVERIFY2(whole.contains(QByteArray(option.wholeSectionKey) + '=' +
+                                    QByteArray::number(value) + "\r\n"),
+                     qPrintable(row));
+            QCOMPARE(IniStore().readIniValues(game, {QLatin1String(option.key)}, iniPath()),
+                     QStringList{QString::number(value)});
+            QCOMPARE(GameSettings::LoadGameSettings(ini, iniPath(), game), options);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(GameSettingsTest)
