@@ -68,10 +68,15 @@ public:
     void insert(const QString& name, QWidget* widget) { m_widgets.insert(name, widget); }
     QWidget* widget(const QString& name) const { return m_widgets.value(name); }
 
+    // The control of that name and type. A name the table does not have, or a control of
+    // another type, ends the program with a message in every build: a misspelt name shows
+    // the first time the window is built, not as a null pointer later.
     template <typename Widget> Widget* get(const char* name) const
     {
         auto* found = qobject_cast<Widget*>(widget(QString::fromUtf8(name)));
-        Q_ASSERT_X(found, "FormControls::get", name);
+        if (!found)
+            qFatal("The window's table has no control \"%s\" of type %s", name,
+                   Widget::staticMetaObject.className());
         return found;
     }
 
