@@ -31,11 +31,21 @@ struct ProgramState
     // Inputs and result of the picker dialog.
     QString PickerCaption;
     QString PickerPattern;
-    std::int16_t PickerMode = 0; // 0 = choose a directory, 1 = assign a screenshot
+    enum class PickerModes : std::int16_t
+    {
+        ChooseDirectory = 0,
+        AssignScreenshot = 1,
+    };
+    PickerModes PickerMode = PickerModes::ChooseDirectory;
     QString PickedPath;
     QString ScreenshotTarget;
 
-    std::int16_t RomSource = 0; // 0 = ZIP archives of RomDir, 1 = one directory per game
+    enum class RomSources : std::int16_t
+    {
+        ZipArchives = 0,     // the ZIP archives of RomDir
+        GameDirectories = 1, // one directory per game
+    };
+    RomSources RomSource = RomSources::ZipArchives;
 
     // The key configuration dialog's working tables.
     std::int16_t CurrentPlayer = 0;

@@ -3,6 +3,7 @@
 #include "common/ini_store.h"
 #include "common/program_state.h"
 #include "common/services.h"
+#include "picker/picker_request.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
@@ -68,7 +69,7 @@ void writePathKeys(ProgramState& state, Services& services)
 
 void runFirstRunStage(ProgramState& state, Services& services, const ShowSetupDialog& show)
 {
-    state.PickerCaption = QStringLiteral("FIND DIRECTORY");
+    state.PickerCaption = PickerRequest::directoryCaption();
     show(true);
     if (state.SetupAccepted != 1)
         return;
@@ -109,7 +110,7 @@ void runValidationStage(ProgramState& state, Services& services, const ShowSetup
 bool runChangeDirectory(ProgramState& state, Services& services, const ShowSetupDialog& show)
 {
     const QString PreviousRomDir = state.RomDir;
-    state.PickerCaption = QStringLiteral("FIND DIRECTORY");
+    state.PickerCaption = PickerRequest::directoryCaption();
     show(true);
     writePathKeys(state, services);
     return state.RomDir != PreviousRomDir;

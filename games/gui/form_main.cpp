@@ -8,6 +8,7 @@
 #include "games/launch.h"
 #include "keys/gui/button_set_key.h"
 #include "picker/gui/form_dir.h"
+#include "picker/picker_request.h"
 #include "platform/emulator.h"
 #include "platform/emulator_runner.h"
 #include "platform/file_system.h"
@@ -228,13 +229,13 @@ void Form_Main::showGameList(const QStringList& archives, const QStringList& nam
     // A reload while the directories are shown goes back to the new list, so that the list
     // in front is always the one the source names. The first list, read in the background,
     // may arrive after the user switched to the directories: it then waits behind them.
-    if (m_state.RomSource != 0 && reload == Reload::ReturnToList) {
+    if (m_state.RomSource != ProgramState::RomSources::ZipArchives && reload == Reload::ReturnToList) {
         const QSignalBlocker blocker(Option_Zip[0]);
-        m_state.RomSource = 0;
+        m_state.RomSource = ProgramState::RomSources::ZipArchives;
         Option_Zip[0]->setChecked(true);
         Button_SaveAll->setEnabled(true);
     }
-    if (m_state.RomSource != 0) {
+    if (m_state.RomSource != ProgramState::RomSources::ZipArchives) {
         const QSignalBlocker blocker(ListGame);
         if (ListGame->count() > 0)
             ListGame->setCurrentRow(0);
@@ -289,7 +290,7 @@ void Form_Main::setOptionControls(const EmulatorOptions& options)
 
 void Form_Main::Option_Zip_Click(int index)
 {
-    m_state.RomSource = static_cast<std::int16_t>(index);
+    m_state.RomSource = static_cast<ProgramState::RomSources>(index);
     if (index == 0) {
         Button_SaveAll->setEnabled(true);
         showInFront(ListGame);
@@ -349,7 +350,7 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event)
 
 void Form_Main::Form_KeyDown(int keyCode)
 {
-    if (m_state.RomSource == 0) {
+    if (m_state.RomSource == ProgramState::RomSources::ZipArchives) {
         const bool enter = keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter;
         if (enter && ListGame->currentRow() > -1 && ListGame->count() > 0)
             Button_Run_Click();
@@ -384,12 +385,12 @@ void Form_Main::Button_Exit_Click()
 void Form_Main::Button_Run_Click()
 {
     const int row = ListGame->currentRow();
-    if (row == -1 && m_state.RomSource != 1) {
+    if (row == -1 && m_state.RomSource != ProgramState::RomSources::GameDirectories) {
         m_services.messages.showMessage(selectGameMessage, MessageService::Information);
         return;
     }
     FileSystem::changeDirectory(m_state.EmulatorDir);
-    const QString gamePath = m_state.RomSource == 0
+    const QString gamePath = m_state.RomSource == ProgramState::RomSources::ZipArchives
                                  ? zipGamePath(m_state.RomDir, m_archives.value(row))
                                  : dirGamePath(DirGame->path());
     const QString runner = m_services.ini.ReadIniValue(QStringLiteral("Path"),
@@ -417,7 +418,7 @@ void Form_Main::Button_Run_Click()
 void Form_Main::Command1_Click()
 {
     QString game;
-    if (m_state.RomSource == 1) {
+    if (m_state.RomSource == ProgramState::RomSources::GameDirectories) {
         game = LastPathComponent(DirGame->path());
     } else {
         const int row = ListGame->currentRow();
@@ -463,12 +464,9 @@ void Form_Main::Button_Image_Click()
         m_services.messages.showMessage(selectGameMessage, MessageService::Information);
         return;
     }
-    m_state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-    m_state.PickerMode = 1;
-    m_state.ScreenshotTarget = ListGame->text(row) + QStringLiteral(".bmp");
-    m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
+    const int width = PickerRequest::selectImage(m_state, ListGame->text(row));
     {
-        FormDir picker(m_state, m_services, FormDir::WideWidthTwips, {}, this);
+        FormDir picker(m_state, m_services, width, {}, this);
         picker.exec();
     }
     ListGame_Click();

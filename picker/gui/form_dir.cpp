@@ -1,5 +1,7 @@
 #include "picker/gui/form_dir.h"
 
+#include "picker/picker_request.h"
+
 #include "common/program_state.h"
 #include "common/services.h"
 #include "picker/screenshot_assignment.h"
@@ -95,20 +97,26 @@ void FormDir::buildControls()
 void FormDir::Form_Load()
 {
     setWindowTitle(m_state.PickerCaption);
-    const bool listsEnabled = m_state.PickerCaption != QLatin1String("FIND SCREENSHOT");
+    const bool listsEnabled = m_state.PickerCaption != PickerRequest::screenshotCaption();
     Drive->setEnabled(listsEnabled);
     DirHd->setEnabled(listsEnabled);
     File_List->setPattern(m_state.PickerPattern);
 
-    if (m_state.PickerMode == 0) {
-        const QString& pattern = m_state.PickerPattern;
-        if (pattern == QLatin1String("Neo*.exe"))
+    if (m_state.PickerMode == ProgramState::PickerModes::ChooseDirectory) {
+        using PickerRequest::SetupDirectory;
+        switch (PickerRequest::directoryOfPattern(m_state.PickerPattern).value_or(
+            SetupDirectory(-1))) {
+        case SetupDirectory::Emulator:
             PositionPicker(m_setupLabels.emulator);
-        else if (pattern == QLatin1String("*.zip"))
+            break;
+        case SetupDirectory::Roms:
             PositionPicker(m_setupLabels.roms);
-        else if (pattern == QLatin1String("*.bmp;*.wmf;*.jpg;*.gif"))
+            break;
+        case SetupDirectory::Screenshots:
             PositionPicker(m_setupLabels.screenshots);
-    } else if (m_state.PickerMode == 1) {
+            break;
+        }
+    } else if (m_state.PickerMode == ProgramState::PickerModes::AssignScreenshot) {
         PositionPicker(m_state.ScreenshotDir);
     }
     File_List->refresh();
@@ -161,12 +169,12 @@ void FormDir::File_List_Click()
 
 void FormDir::Button_Ok_Click()
 {
-    if (m_state.PickerMode == 0) {
+    if (m_state.PickerMode == ProgramState::PickerModes::ChooseDirectory) {
         m_state.PickedPath = FileSystem::withTrailingSeparator(DirHd->path());
         done(Accepted);
         return;
     }
-    if (m_state.PickerMode != 1) {
+    if (m_state.PickerMode != ProgramState::PickerModes::AssignScreenshot) {
         done(Accepted);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picker/picker_request.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -15,22 +17,22 @@ struct Services;
 // picking the pattern chooses the one the picker starts at.
 struct PickerStartPaths
 {
-    QString emulator;    // Label_PathEmu, for "Neo*.exe"
-    QString roms;        // Label_PathZipRom, for "*.zip"
-    QString screenshots; // Label_ScreenShot, for "*.bmp;*.wmf;*.jpg;*.gif"
+    QString emulator;    // Label_PathEmu, for PickerRequest::SetupDirectory::Emulator
+    QString roms;        // Label_PathZipRom, for ...::Roms
+    QString screenshots; // Label_ScreenShot, for ...::Screenshots
 };
 
-// The picker, in two modes chosen by PickerMode: 0 hands back the open directory in
-// PickedPath (empty after cancel), 1 gives the picture file clicked in the screenshot
-// directory the name ScreenshotTarget. The caller puts PickerCaption, PickerPattern,
-// PickerMode (and for mode 1 ScreenshotTarget) in the program state before creating it; the
-// constructor reads them, as the window's load step.
+// The picker, in two modes chosen by PickerMode: ChooseDirectory hands back the open
+// directory in PickedPath (empty after cancel), AssignScreenshot gives the picture file
+// clicked in the screenshot directory the name ScreenshotTarget. The caller fills
+// PickerCaption, PickerPattern, PickerMode (and ScreenshotTarget) in the program state through
+// PickerRequest before creating it; the constructor reads them, as the window's load step.
 class FormDir : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int NarrowWidthTwips = 4530;
-    static constexpr int WideWidthTwips = 9315; // the only width that shows the preview
+    static constexpr int NarrowWidthTwips = PickerRequest::NarrowWidthTwips;
+    static constexpr int WideWidthTwips = PickerRequest::WideWidthTwips;
     static constexpr int HeightTwips = 3765;
 
     FormDir(ProgramState& state, Services& services, int widthTwips,

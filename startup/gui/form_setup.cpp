@@ -2,6 +2,7 @@
 
 #include "common/program_state.h"
 #include "picker/gui/form_dir.h"
+#include "picker/picker_request.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/form_layout.h"
 
@@ -96,7 +97,6 @@ const ControlSpec FormSetupControls[] = {
 };
 
 // The pattern each browse button gives the picker; the picker starts at the label it names.
-const char* const browsePatterns[] = {"Neo*.exe", "*.zip", "*.bmp;*.wmf;*.jpg;*.gif"};
 
 // Opened from start-up there is no window below to keep the dialog in view, so it is an
 // ordinary dialog that the task bar lists; above another window it is a tool window.
@@ -160,7 +160,7 @@ void FormSetup::buildControls()
 
 void FormSetup::Form_Load()
 {
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     Label_PathEmu->setPath(m_state.EmulatorDir);
     Label_PathZipRom->setPath(m_state.RomDir);
     Label_ScreenShot->setPath(m_state.ScreenshotDir);
@@ -170,10 +170,11 @@ void FormSetup::Button_Sfoglia_Click(int index)
 {
     m_state.PickerPattern.clear();
     BrowseIndex = static_cast<std::int16_t>(index);
-    m_state.PickerPattern = QString::fromLatin1(browsePatterns[index]);
+    const int width = PickerRequest::browseForDirectory(
+        m_state, static_cast<PickerRequest::SetupDirectory>(index));
 
     {
-        FormDir picker(m_state, m_services, FormDir::NarrowWidthTwips,
+        FormDir picker(m_state, m_services, width,
                        {Label_PathEmu->path(), Label_PathZipRom->path(), Label_ScreenShot->path()},
                        this);
         picker.exec();

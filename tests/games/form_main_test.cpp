@@ -271,20 +271,20 @@ void FormMainTest::switchingSourcesShowsTheRightGame()
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
 
     button(*window, "Option_Zip(1)")->click();
-    QCOMPARE(m_state.RomSource, 1);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::GameDirectories);
     QVERIFY(!saveAll->isEnabled());
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 2);
 
     combo(*window, "ComboVideo")->setCurrentIndex(0); // unsaved change, dropped on the way back
     button(*window, "Option_Zip(0)")->click();
-    QCOMPARE(m_state.RomSource, 0);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::ZipArchives);
     QVERIFY(saveAll->isEnabled());
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
 
     // A reload while the directories are in front returns to the new list.
     button(*window, "Option_Zip(1)")->click();
     window->Form_Load();
-    QCOMPARE(m_state.RomSource, 0);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::ZipArchives);
     QVERIFY(button(*window, "Option_Zip(0)")->isChecked());
     QVERIFY(saveAll->isEnabled());
 }
@@ -570,7 +570,7 @@ void FormMainTest::listReadInTheBackgroundWaitsBehindTheDirectories()
     QTRY_COMPARE(games->count(), 1);
 
     // The list that arrived late neither took the front nor replaced the directory's game.
-    QCOMPARE(m_state.RomSource, 1);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::GameDirectories);
     QVERIFY(window.children().indexOf(directories) > window.children().indexOf(games));
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 2);
 

@@ -179,7 +179,7 @@ void DirectoriesTest::unopenableDirectoryInThePicker()
 
     state.PickerCaption = QStringLiteral("FIND DIRECTORY");
     state.PickerPattern = QStringLiteral("*.zip");
-    state.PickerMode = 0;
+    state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     FormDir picker(state, tree.services, FormDir::NarrowWidthTwips, {{}, state.RomDir, {}});
     picker.show();
     auto* dirHd = picker.findChild<DirListBox*>(QStringLiteral("DirHd"));

@@ -202,7 +202,7 @@ void PicturesTest::brokenScreenshot()
 
     // The picker's preview, in the form that assigns screenshots.
     state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-    state.PickerMode = 1;
+    state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
     state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
     FormDir picker(state, tree.services, FormDir::WideWidthTwips);

@@ -153,7 +153,7 @@ void FormDirTest::startsAtTheLabelThePatternNames()
     QFETCH(QString, directory);
     QFETCH(QStringList, files);
 
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = pattern;
     m_picker = openPicker(FormDir::NarrowWidthTwips, {m_emulator, m_roms, m_shots});
 
@@ -189,7 +189,7 @@ void FormDirTest::unusableStartFallsBack()
 
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(withoutTrailingSeparator(m_roms)));
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {m_emulator, label, m_shots});
     qputenv("HOME", home);
@@ -201,7 +201,7 @@ void FormDirTest::unusableStartFallsBack()
 
 void FormDirTest::okGivesTheOpenDirectoryNotTheHighlightedOne()
 {
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});
     auto* directories = control<DirListBox>("DirHd");
@@ -232,7 +232,7 @@ void FormDirTest::okGivesTheOpenDirectoryNotTheHighlightedOne()
 
 void FormDirTest::okAtTheRootGivesASingleSeparator()
 {
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("Neo*.exe");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {QStringLiteral("/"), {}, {}});
     QCOMPARE(control<DirListBox>("DirHd")->path(), QStringLiteral("/"));
@@ -250,7 +250,7 @@ void FormDirTest::cancelGivesTheEmptyPath_data()
 void FormDirTest::cancelGivesTheEmptyPath()
 {
     QFETCH(int, mode);
-    m_state.PickerMode = std::int16_t(mode);
+    m_state.PickerMode = ProgramState::PickerModes(mode);
     m_state.PickerPattern = screenshotPattern;
     m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
     m_state.PickedPath = QStringLiteral("/left/over/");
@@ -283,7 +283,7 @@ void FormDirTest::screenshotCaptionLocksDriveAndDirectory()
     QFETCH(QString, caption);
     QFETCH(bool, enabled);
     m_state.PickerCaption = caption;
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     m_state.PickerPattern = screenshotPattern;
     m_picker = openPicker(FormDir::WideWidthTwips);
 
@@ -314,7 +314,7 @@ void FormDirTest::onlyTheWideFormPreviewsAClickedFile()
     QFETCH(QString, file);
     QFETCH(bool, preview);
     m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     m_state.PickerPattern = screenshotPattern;
     m_picker = openPicker(width);
     auto* image = control<ImageBox>("ImagePrew");
@@ -365,7 +365,7 @@ void FormDirTest::okAssignsTheScreenshot()
     QFETCH(QStringList, filesAfter);
 
     m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     m_state.PickerPattern = screenshotPattern;
     m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
     m_state.PickedPath = QStringLiteral("/kept/");
@@ -393,7 +393,7 @@ void FormDirTest::okAssignsTheScreenshot()
 
 void FormDirTest::escapeDoesNothingAndACloseRequestCancels()
 {
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
     m_state.PickedPath = QStringLiteral("/kept/");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});

@@ -104,7 +104,7 @@ void FormSetupTest::answerPicker(const QString& directory, PickerSeen* seen)
 {
     whenModalShown<FormDir>(this, [this, directory, seen](FormDir* picker) {
         seen->pattern = m_state.PickerPattern;
-        seen->mode = m_state.PickerMode;
+        seen->mode = int(m_state.PickerMode);
         seen->width = picker->widthTwips();
         seen->caption = picker->windowTitle();
         seen->start = child<DirListBox>(picker, "DirHd")->path();
@@ -119,10 +119,10 @@ void FormSetupTest::answerPicker(const QString& directory, PickerSeen* seen)
 
 void FormSetupTest::loadShowsTheDirectories()
 {
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     FormSetup dialog(m_state, m_services->services);
 
-    QCOMPARE(m_state.PickerMode, std::int16_t(0));
+    QCOMPARE(m_state.PickerMode, ProgramState::PickerModes::ChooseDirectory);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("SETTING NEO-GEO"));
     QCOMPARE(dialog.size(), Twips::toPixels(QSize(4230, 3825), &dialog));
     QCOMPARE(child<PathLabel>(&dialog, "Label_PathEmu")->path(), dir("emu"));

@@ -250,13 +250,13 @@ std::unique_ptr<QWidget> WindowWalkTest::openWindow(const QString& name)
     } else if (name == QLatin1String("FIND DIRECTORY")) {
         m_state.PickerCaption = QStringLiteral("FIND DIRECTORY");
         m_state.PickerPattern = QStringLiteral("*.zip");
-        m_state.PickerMode = 0;
+        m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
         window = std::make_unique<FormDir>(m_state, services, FormDir::NarrowWidthTwips,
                                            PickerStartPaths{{}, m_state.RomDir, {}});
     } else if (name == QLatin1String("FIND SCREENSHOT")) {
         m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
         m_state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-        m_state.PickerMode = 1;
+        m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
         m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
         window = std::make_unique<FormDir>(m_state, services, FormDir::WideWidthTwips);
     }
