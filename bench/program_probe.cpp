@@ -17,6 +17,7 @@
 //                               it back atomically once
 //   change-dir APPDIR DIR ROUNDS  "CHANGE DIRECTORY" between the installation's ROM directory
 //                               and DIR, to the new list shown, beside readdir and sorting
+//                               and one atomic write of NEO.INI
 //
 // Timed commands print "name value" lines that the script collects.
 
@@ -424,11 +425,21 @@ int changeDirectory(const QString& appDir, const QString& otherRomDir, int round
         if (program.list->count() != expected || program.state.RomDir != target)
             qFatal("the list holds %d games from %s", int(program.list->count()),
                    qPrintable(program.state.RomDir));
-        baseline.push_back(readdirAndSort(target));
+        // The floor: listing and sorting the directory, and writing NEO.INI once (the change
+        // has its three directories to store), atomically as the program writes it.
+        bool read = false;
+        const QByteArray ini = AtomicFile::read(program.state.configFile(), &read);
+        if (!read)
+            qFatal("cannot read NEO.INI");
+        const double listing = readdirAndSort(target);
+        const qint64 writeStart = monotonicNs();
+        if (!AtomicFile::write(program.state.configFile(), ini).written)
+            qFatal("cannot rewrite NEO.INI");
+        baseline.push_back(listing + millisecondsSince(writeStart));
     }
     program.checkSilent();
     reportSeries("change_directory_ms", changes);
-    reportSeries("readdir_sort_ms", baseline);
+    reportSeries("readdir_sort_write_ms", baseline);
     return 0;
 }
 
