@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <optional>
 
 class DirListBox;
@@ -52,6 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     FormControls buildControls();
@@ -111,6 +113,10 @@ private:
     quint64 m_pictureGeneration = 0;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
+    // A list read in the background that arrived before the window's first frame, shown once
+    // that frame is on the screen: the first frame never waits for a large list.
+    std::function<void()> m_listAfterFirstFrame;
+    bool m_firstFramePainted = false;
 
     QPushButton* Button_Exit;
     QPushButton* Option_Zip[2];
