@@ -172,9 +172,14 @@ void Form_Main::Form_Load()
 {
     prepareGameList();
     ++m_listGeneration;
+    // The previous list is let go on the list thread: freeing a hundred thousand strings takes
+    // the window thread longer than naming them.
+    GameList previous{std::exchange(m_archives, {}), ListGame->items()};
     FileRoms->refresh();
     const QStringList archives = FileRoms->items();
     showGameList(archives, gameNamesFromArchives(archives), Reload::ReturnToList);
+    if (previous.archives.size() + previous.names.size() > 0)
+        m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
 }
 
 void Form_Main::loadGameListInBackground()

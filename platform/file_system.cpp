@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include "platform/parallel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -276,13 +278,25 @@ void sortIgnoringCase(QStringList& names)
     // but for case keep a fixed order.
     SortKeys sortKeys(names);
     std::vector<SortKeys::Key>& keys = sortKeys.keys();
-    std::sort(keys.begin(), keys.end(),
-              [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
-                  const int order = sortKeys.compare(a, b);
-                  if (order != 0)
-                      return order < 0;
-                  return names.at(a.index) < names.at(b.index);
-              });
+    const auto less = [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
+        const int order = sortKeys.compare(a, b);
+        if (order != 0)
+            return order < 0;
+        return names.at(a.index) < names.at(b.index);
+    };
+    // A large list is sorted in slices on several threads, which are then merged pairwise.
+    Parallel::forSlices(keys.size(), [&](size_t begin, size_t end) {
+        std::sort(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(end), less);
+    });
+    const size_t slices = Parallel::threadsFor(keys.size());
+    const size_t slice = (keys.size() + slices - 1) / std::max<size_t>(slices, 1);
+    for (size_t width = slice; width < keys.size(); width *= 2) {
+        const auto at = [&keys](size_t index) {
+            return keys.begin() + std::ptrdiff_t(std::min(index, keys.size()));
+        };
+        for (size_t begin = 0; begin + width < keys.size(); begin += 2 * width)
+            std::inplace_merge(at(begin), at(begin + width), at(begin + 2 * width), less);
+    }
     QStringList sorted;
     sorted.reserve(names.size());
     for (const SortKeys::Key& key : keys)
