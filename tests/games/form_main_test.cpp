@@ -1,4 +1,7 @@
 #include "games/form_main.h"
+#include "games/game_list_cache.h"
+#include "platform/emulator.h"
+#include "platform/file_system.h"
 #include "platform/controls.h"
 #include "platform/dir_list_box.h"
 #include "platform/list_box.h"
@@ -12,6 +15,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +92,7 @@ private slots:
     void failedWriteIsReported();
     void largeListLoads();
     void listReadInTheBackgroundWaitsBehindTheDirectories();
+    void keptListingThatProvesWrongIsReplaced();
     void showsTheScreenshot_data();
     void showsTheScreenshot();
     void largeScreenshotNeverStallsTheList();
@@ -488,6 +493,33 @@ void FormMainTest::listReadInTheBackgroundWaitsBehindTheDirectories()
     window.findChild<QPushButton*>(QStringLiteral("Option_Zip(0)"))->click();
     QCOMPARE(games->currentRow(), 0);
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 1);
+}
+
+void FormMainTest::keptListingThatProvesWrongIsReplaced()
+{
+    // The listing kept from the last start names a game that is gone and misses one that
+    // came, with time stamps that vouch for it (as stamps set back by hand would).
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    touch(m_state.RomDir + QStringLiteral("aof.zip"));
+    touch(m_state.configFile(), "[AOF]\nVideoMode=2\n");
+    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
+    QVERIFY(GameListCache(GameListCache::defaultFile())
+                .write(m_state.RomDir, Emulator::romPattern(), stamp,
+                       stamp.changedNs + GameListCache::TrustedAgeNs,
+                       {QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")}));
+
+    Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
+    window.show();
+    QTRY_COMPARE(window.archiveNames(),
+                 (QStringList{QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")}));
+    QCOMPARE(list(window)->items(), (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(list(window)->currentRow(), 0);
+    QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 2);
 }
 
 void FormMainTest::showsTheScreenshot_data()
