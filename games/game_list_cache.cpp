@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -184,10 +185,18 @@ std::optional<QStringList> GameListCache::read(const QString& directory, const Q
         return std::nullopt;
     QStringList archives(count);
     QString* out = archives.data();
+    std::atomic<bool> plausible = true;
     Parallel::forSlices(count, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
+        for (size_t i = begin; i < end; ++i) {
             out[i] = QString(reinterpret_cast<const QChar*>(body + starts[i]), lengths[i]);
+            // What the launch builds a path from is a bare file name, as a listing gives.
+            if (out[i].isEmpty() || out[i].contains(QLatin1Char('/')) ||
+                out[i].contains(QChar(0)))
+                plausible = false;
+        }
     });
+    if (!plausible)
+        return std::nullopt;
     return archives;
 }
 

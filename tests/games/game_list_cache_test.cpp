@@ -161,6 +161,12 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
         QVERIFY2(readsNothing(flipped), qPrintable(QString::number(at)));
     }
     QVERIFY(readsNothing(whole + '\0'));
+
+    // A whole file whose names no listing gives: a path, or nothing at all.
+    for (const QString& name : {QStringLiteral("../../elsewhere.zip"), QString()}) {
+        writeKept({QStringLiteral("mslug.zip"), name});
+        QVERIFY2(!GameListCache(cacheFile()).read(romDir(), zipPattern, stamp), qPrintable(name));
+    }
 }
 
 void GameListCacheTest::unwritableCacheIsNoFailure()
