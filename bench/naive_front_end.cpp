@@ -7,31 +7,24 @@
 //
 //   vantrel_bench_naive_front_end ROMDIR PICTURE WIDTH HEIGHT
 
+#include "bench/first_paint_report.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
 #include <QStringListModel>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <strings.h>
 
 namespace {
-
-qint64 monotonicNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 class Window final : public QWidget
 {
@@ -40,14 +33,7 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_painted) {
             m_painted = true;
-            // Whatever else the first frame holds is painted before a zero timer fires.
-            QTimer::singleShot(0, [] {
-                const char* start = std::getenv("VANTREL_PROBE_START_NS");
-                const qint64 elapsed = monotonicNs() - (start ? std::atoll(start) : 0);
-                std::printf("first-paint-ns %lld\n", static_cast<long long>(elapsed));
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
+            FirstPaintReport::reportAndQuit();
         }
         return QWidget::event(event);
     }

@@ -147,8 +147,7 @@ public:
     explicit ReadyWatch(Form_Main& window)
         : m_list(window.findChild<ListBox*>(QStringLiteral("ListGame"))),
           m_picture(window.findChild<ImageBox*>(QStringLiteral("ImageRoms"))),
-          m_settings(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))),
-          m_delegate(*this)
+          m_settings(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))), m_delegate(*this)
     {
         m_list->setItemDelegate(&m_delegate);
         qApp->installEventFilter(this);

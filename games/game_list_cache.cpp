@@ -190,8 +190,7 @@ std::optional<QStringList> GameListCache::read(const QString& directory, const Q
         for (size_t i = begin; i < end; ++i) {
             out[i] = QString(reinterpret_cast<const QChar*>(body + starts[i]), lengths[i]);
             // What the launch builds a path from is a bare file name, as a listing gives.
-            if (out[i].isEmpty() || out[i].contains(QLatin1Char('/')) ||
-                out[i].contains(QChar(0)))
+            if (out[i].isEmpty() || out[i].contains(QLatin1Char('/')) || out[i].contains(QChar(0)))
                 plausible = false;
         }
     });
@@ -222,8 +221,7 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     for (const QString& archive : archives)
         out.text(archive);
     QByteArray& bytes = out.bytes();
-    const quint64 sum =
-        checksum(bytes.constData() + HeaderSize, size_t(bytes.size()) - HeaderSize);
+    const quint64 sum = checksum(bytes.constData() + HeaderSize, size_t(bytes.size()) - HeaderSize);
     std::memcpy(bytes.data() + sizeof Magic, &sum, sizeof sum);
     if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
         return false;

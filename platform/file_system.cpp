@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <string>
 #include <string_view>
-#include <vector>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace FileSystem {
 namespace {

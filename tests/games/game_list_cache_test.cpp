@@ -85,9 +85,8 @@ void GameListCacheTest::keptListingIsReadBack()
     for (int i = 0; i < 20000; ++i)
         archives.append(QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
     writeKept(archives);
-    const std::optional<QStringList> kept = GameListCache(cacheFile())
-                                                .read(romDir(), zipPattern,
-                                                      FileSystem::directoryStamp(romDir()));
+    const std::optional<QStringList> kept =
+        GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
     QVERIFY(kept);
     QCOMPARE(*kept, archives);
 }
@@ -174,8 +173,8 @@ void GameListCacheTest::unwritableCacheIsNoFailure()
     // A file stands where the cache's directory would be.
     touch(m_dir.path() + QStringLiteral("/cache"));
     const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
-    QVERIFY(!GameListCache(cacheFile())
-                 .write(romDir(), zipPattern, stamp, settledMoment(stamp), {}));
+    QVERIFY(
+        !GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp), {}));
     touch(romDir() + QStringLiteral("mslug.zip"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
@@ -191,7 +190,8 @@ void GameListCacheTest::loadWithoutCacheDeliversTheDirectoryOnce()
     QCOMPARE(delivered.size(), size_t(1));
     QCOMPARE(delivered.front().archives,
              (QStringList{QStringLiteral("Kof98.rev2.ZIP"), QStringLiteral("mslug.zip")}));
-    QCOMPARE(delivered.front().names, (QStringList{QStringLiteral("KOF98"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("KOF98"), QStringLiteral("MSLUG")}));
     // The directory has just changed: its listing is not kept.
     QVERIFY(!QFile::exists(cacheFile()));
 }
@@ -205,7 +205,8 @@ void GameListCacheTest::wrongKeptListingIsFollowedByTheDirectory()
     writeKept({QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")});
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(2));
-    QCOMPARE(delivered.front().names, (QStringList{QStringLiteral("GONE"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("GONE"), QStringLiteral("MSLUG")}));
     QCOMPARE(delivered.back().archives,
              (QStringList{QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")}));
     QCOMPARE(delivered.back().names, (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
@@ -218,7 +219,8 @@ void GameListCacheTest::currentKeptListingIsDeliveredOnce()
     writeKept({QStringLiteral("Aof.ZIP"), QStringLiteral("mslug.zip")});
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().names, (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
 void GameListCacheTest::changedDirectoryIgnoresTheKeptListing()
@@ -230,7 +232,8 @@ void GameListCacheTest::changedDirectoryIgnoresTheKeptListing()
     touch(romDir() + QStringLiteral("aof.zip"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().names, (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
 void GameListCacheTest::holdsExactly_data()
@@ -244,11 +247,10 @@ void GameListCacheTest::holdsExactly_data()
         << (two + QStringList{QStringLiteral("readme.txt")}) << two << true;
     QTest::newRow("one more") << (two + QStringList{QStringLiteral("kof.zip")}) << two << false;
     QTest::newRow("one fewer") << QStringList{two.front()} << two << false;
-    QTest::newRow("renamed in case") << QStringList{QStringLiteral("AOF.zip"), two.back()} << two
-                                     << false;
-    QTest::newRow("outside ASCII")
-        << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")}
-        << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")} << true;
+    QTest::newRow("renamed in case")
+        << QStringList{QStringLiteral("AOF.zip"), two.back()} << two << false;
+    QTest::newRow("outside ASCII") << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")}
+                                   << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")} << true;
     QTest::newRow("outside ASCII, renamed")
         << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")}
         << QStringList{QString::fromUtf8("\u00c9t\u00e9.zip")} << false;
