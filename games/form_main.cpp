@@ -212,7 +212,8 @@ void Form_Main::loadGameListInBackground()
                         showGameList(list.archives, list.names, Reload::KeepSource);
                         m_decodedPicture.reset();
                     };
-                    if (isVisible() && !m_firstFramePainted)
+                    // A short list costs the first frame less than a frame of its own.
+                    if (isVisible() && !m_firstFramePainted && list.names.size() > 16384)
                         m_listAfterFirstFrame = show;
                     else
                         show();
