@@ -171,13 +171,20 @@ void Form_Main::prepareGameList()
 void Form_Main::Form_Load()
 {
     prepareGameList();
+    FileRoms->refresh();
+    const QStringList archives = FileRoms->items();
+    replaceGameList({archives, gameNamesFromArchives(archives)});
+}
+
+void Form_Main::replaceGameList(const GameList& list)
+{
     ++m_listGeneration;
     // The previous list is let go on the list thread: freeing a hundred thousand strings takes
     // the window thread longer than naming them.
     GameList previous{std::exchange(m_archives, {}), ListGame->items()};
-    FileRoms->refresh();
-    const QStringList archives = FileRoms->items();
-    showGameList(archives, gameNamesFromArchives(archives), Reload::ReturnToList);
+    if (FileRoms->items().constData() != list.archives.constData())
+        FileRoms->setItems(list.archives);
+    showGameList(list.archives, list.names, Reload::ReturnToList);
     if (previous.archives.size() + previous.names.size() > 0)
         m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
 }
@@ -476,8 +483,24 @@ void Form_Main::Button_Image_Click()
 
 void Form_Main::Button_Set_Click()
 {
-    if (runPathSetup(m_state, m_services, this))
+    // A new ROM directory is read while NEO.INI is written.
+    std::future<GameList> reading;
+    const bool changed = runPathSetup(m_state, m_services, this, [&] {
+        reading = std::async(std::launch::async, [directory = m_state.RomDir] {
+            QStringList archives = FileSystem::listFiles(directory, Emulator::romPattern());
+            QStringList names = gameNamesFromArchives(archives);
+            return GameList{std::move(archives), std::move(names)};
+        });
+    });
+    if (!changed)
+        return;
+    if (!reading.valid()) {
         Form_Load();
+        return;
+    }
+    const GameList list = reading.get();
+    prepareGameList();
+    replaceGameList(list);
 }
 
 void Form_Main::ButtonSetKey_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "games/emulator_options.h"
+#include "games/game_list_loader.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -69,6 +70,8 @@ private:
         KeepSource,   // the first list, arriving from the background
     };
     void showGameList(const QStringList& archives, const QStringList& names, Reload reload);
+    // Shows a list of a new ROM directory in place of the current one.
+    void replaceGameList(const GameList& list);
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);

@@ -5,6 +5,7 @@
 #include "platform/emulator.h"
 #include "platform/file_system.h"
 #include "platform/list_box.h"
+#include "startup/ini_store.h"
 #include "startup/program_state.h"
 #include "test_services.h"
 
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +96,7 @@ private slots:
     void largeListLoads();
     void listReadInTheBackgroundWaitsBehindTheDirectories();
     void keptListingThatProvesWrongIsReplaced();
+    void changeDirectoryShowsTheNewDirectory();
     void showsTheScreenshot_data();
     void showsTheScreenshot();
     void largeScreenshotNeverStallsTheList();
@@ -520,6 +524,37 @@ void FormMainTest::keptListingThatProvesWrongIsReplaced()
     QCOMPARE(list(window)->items(), (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
     QCOMPARE(list(window)->currentRow(), 0);
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 2);
+}
+
+void FormMainTest::changeDirectoryShowsTheNewDirectory()
+{
+    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    const QString newRomDir = m_dir->path() + QStringLiteral("/roms2/");
+    QVERIFY(QDir().mkpath(newRomDir));
+    touch(newRomDir + QStringLiteral("Aof.ZIP"));
+    touch(newRomDir + QStringLiteral("kof98.zip"));
+    touch(newRomDir + QStringLiteral(".zip"));
+    auto window = openWindow();
+    QCOMPARE(list(*window)->items(), QStringList{QStringLiteral("MSLUG")});
+
+    // The path setup dialog is modal: it is answered from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        dialog->findChild<QLabel*>(QStringLiteral("Label_PathZipRom"))->setText(newRomDir);
+        dialog->findChild<QPushButton*>(QStringLiteral("Button_Ok"))->click();
+    });
+    window->findChild<QPushButton*>(QStringLiteral("Button_Set"))->click();
+
+    QCOMPARE(m_state.RomDir, newRomDir);
+    QCOMPARE(window->archiveNames(), (QStringList{QStringLiteral(".zip"), QStringLiteral("Aof.ZIP"),
+                                                  QStringLiteral("kof98.zip")}));
+    QCOMPARE(list(*window)->items(),
+             (QStringList{QString(), QStringLiteral("AOF"), QStringLiteral("KOF98")}));
+    QCOMPARE(list(*window)->currentRow(), 0);
+    QCOMPARE(IniStore().ReadIniValue(QStringLiteral("Path"), QStringLiteral("Roms"),
+                                     m_state.configFile()),
+             newRomDir);
 }
 
 void FormMainTest::showsTheScreenshot_data()
