@@ -14,7 +14,8 @@ struct GameList
 
 namespace GameListLoader {
 
-// Reads the game list of directory for the main window's start, off the window thread. When
+// Reads the game list of directory for the main window's start, off the window thread and on
+// that thread alone. When
 // cacheFile (may be empty: no cache) holds the directory's last listing and its time stamps
 // vouch for it, deliver gets that list at once; the directory is then read all the same, and
 // deliver gets the list again, as the directory holds it, only if the two differ. Without a

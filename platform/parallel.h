@@ -3,14 +3,33 @@
 #include <algorithm>
 #include <cstddef>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Parallel {
+
+inline thread_local bool oneThreadOnly = false;
+
+// While one exists, forSlices on this thread does all the work itself: for work that must not
+// compete with another thread for the machine.
+class OneThread
+{
+public:
+    OneThread() : m_previous(std::exchange(oneThreadOnly, true)) {}
+    ~OneThread() { oneThreadOnly = m_previous; }
+    OneThread(const OneThread&) = delete;
+    OneThread& operator=(const OneThread&) = delete;
+
+private:
+    bool m_previous;
+};
 
 // How many threads work on one large list: enough to matter, few enough to leave the
 // machine to others.
 inline std::size_t threadsFor(std::size_t items, std::size_t leastPerThread = 8192)
 {
+    if (oneThreadOnly)
+        return 1;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp<std::size_t>(items / leastPerThread, 1, std::min<std::size_t>(cores, 4));
 }
