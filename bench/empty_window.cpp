@@ -2,8 +2,9 @@
 // of the given size and quits once the window has been painted. Run by vantrel_program_probe,
 // which passes the moment it started the process in VANTREL_PROBE_START_NS.
 
+#include "bench/first_paint_report.h"
+
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -11,13 +12,6 @@
 #include <ctime>
 
 namespace {
-
-qint64 monotonicNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 class EmptyWindow final : public QWidget
 {
@@ -27,14 +21,7 @@ protected:
         if (m_painted)
             return;
         m_painted = true;
-        // Whatever else the first frame holds is painted before a zero timer fires.
-        QTimer::singleShot(0, [] {
-            const char* start = std::getenv("VANTREL_PROBE_START_NS");
-            const qint64 elapsed = monotonicNs() - (start ? std::atoll(start) : 0);
-            std::printf("first-paint-ns %lld\n", static_cast<long long>(elapsed));
-            std::fflush(stdout);
-            QCoreApplication::quit();
-        });
+        FirstPaintReport::reportAndQuit();
     }
 
 private:
@@ -47,7 +34,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     if (const char* start = std::getenv("VANTREL_PROBE_START_NS"))
-        std::printf("phase-application-ms %.3f\n", double(monotonicNs() - std::atoll(start)) / 1e6);
+        std::printf("phase-application-ms %.3f\n",
+                    double(FirstPaintReport::monotonicNs() - std::atoll(start)) / 1e6);
     const int width = argc > 2 ? std::atoi(argv[1]) : 499;
     const int height = argc > 2 ? std::atoi(argv[2]) : 415;
     EmptyWindow window;

@@ -3,17 +3,22 @@
 //
 //   fixture ROOT GAMES          writes an installation (app/NEO.INI, roms/, shots/, emulator/)
 //   roms DIR GAMES              writes a ROM directory only
-//   spawn PROGRAM [ARGS...]     starts PROGRAM, prints its first-paint time from the moment it
-//                               was started and its peak resident memory
+//   spawn PROGRAM [ARGS...]     starts PROGRAM, prints its first-paint time (and its ready
+//                               time, if it reports one) from the moment it was started and
+//                               its peak resident memory
 //   first-paint APPDIR          the program's start-up (the run of app/main.cpp, with its real
 //                               services and stages), quitting once the main window has been
 //                               painted
+//   ready APPDIR                the same, quitting once the window is ready: the list painted
+//                               with its rows, the first game selected, its screenshot and
+//                               settings painted; reports the first paint too
 //   move-down APPDIR STEPS      arrow key down through the list, each step timed to the
 //                               screenshot and options shown, beside decoding and scaling alone
 //   save-all APPDIR ROUNDS      "SAVE PARAMETER FOR ALL GAME" beside reading NEO.INI and writing
 //                               it back atomically once
 //   change-dir APPDIR DIR ROUNDS  "CHANGE DIRECTORY" between the installation's ROM directory
 //                               and DIR, to the new list shown, beside readdir and sorting
+//                               and one atomic write of NEO.INI
 //
 // Timed commands print "name value" lines that the script collects.
 
@@ -28,10 +33,12 @@
 #include "startup/path_rules.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +47,8 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
@@ -114,6 +123,9 @@ int spawnAndMeasure(int argc, char** argv)
     }
     const double paint = std::atof(output.c_str() + at + std::strlen("first-paint-ns ")) / 1e6;
     report("first_paint_ms", paint);
+    const size_t readyAt = output.find("ready-ns ");
+    if (readyAt != std::string::npos)
+        report("ready_ms", std::atof(output.c_str() + readyAt + std::strlen("ready-ns ")) / 1e6);
     report("peak_rss_mb", double(usage.ru_maxrss) / 1024.0);
     for (size_t line = 0; line < output.size();) {
         size_t end = output.find('\n', line);
@@ -126,13 +138,86 @@ int spawnAndMeasure(int argc, char** argv)
     return 0;
 }
 
-// The run of app/main.cpp, line for line, with the window told to quit after its first paint.
-int firstPaint(const QString& appDir)
+// Watches the main window for the moment a user sees it ready: the game list painted with its
+// rows, the first game selected, its screenshot and its settings painted. Only looks: the list's
+// delegate draws as the default one does and the filter passes every event on.
+class ReadyWatch final : public QObject
+{
+public:
+    explicit ReadyWatch(Form_Main& window)
+        : m_list(window.findChild<ListBox*>(QStringLiteral("ListGame"))),
+          m_picture(window.findChild<ImageBox*>(QStringLiteral("ImageRoms"))),
+          m_settings(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))), m_delegate(*this)
+    {
+        m_list->setItemDelegate(&m_delegate);
+        qApp->installEventFilter(this);
+    }
+    ~ReadyWatch() override { qApp->removeEventFilter(this); }
+
+    // Called once, a zero timer after the frame that completed the ready state.
+    std::function<void()> ready;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !listed())
+            return false;
+        if (watched == m_picture && !m_picture->picture().isNull())
+            m_picturePainted = true;
+        else if (watched == m_settings && m_settings->currentIndex() >= 0)
+            m_settingsPainted = true;
+        check();
+        return false;
+    }
+
+private:
+    class Delegate final : public QStyledItemDelegate
+    {
+    public:
+        explicit Delegate(ReadyWatch& watch) : m_watch(watch) {}
+        void paint(QPainter* painter, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) const override
+        {
+            QStyledItemDelegate::paint(painter, option, index);
+            if (m_watch.listed())
+                m_watch.m_rowsPainted = true;
+        }
+
+    private:
+        ReadyWatch& m_watch;
+    };
+
+    bool listed() const { return m_list->count() > 0 && m_list->currentRow() == 0; }
+
+    void check()
+    {
+        if (m_reported || !m_rowsPainted || !m_picturePainted || !m_settingsPainted)
+            return;
+        m_reported = true;
+        QTimer::singleShot(0, this, [this] { ready(); });
+    }
+
+    ListBox* m_list;
+    ImageBox* m_picture;
+    QComboBox* m_settings;
+    Delegate m_delegate;
+    bool m_rowsPainted = false;
+    bool m_picturePainted = false;
+    bool m_settingsPainted = false;
+    bool m_reported = false;
+};
+
+// The run of app/main.cpp, line for line, with the window told to quit after its first paint,
+// or with watchReady after it is ready (reporting both moments).
+int firstPaint(const QString& appDir, bool watchReady)
 {
     const char* startText = std::getenv("VANTREL_PROBE_START_NS");
     const qint64 processStart = startText ? std::atoll(startText) : monotonicNs();
     const auto phase = [processStart](const char* name) {
         std::printf("phase-%s-ms %.3f\n", name, double(monotonicNs() - processStart) / 1e6);
+    };
+    const auto sinceStart = [processStart] {
+        return static_cast<long long>(monotonicNs() - processStart);
     };
     phase("application");
     ProgramState state;
@@ -143,27 +228,39 @@ int firstPaint(const QString& appDir)
 
     Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
     phase("window");
+    std::unique_ptr<ReadyWatch> readyWatch;
+    if (watchReady) {
+        readyWatch = std::make_unique<ReadyWatch>(mainWindow);
+        readyWatch->ready = [&] {
+            std::printf("ready-ns %lld\n", sinceStart());
+            std::fflush(stdout);
+            mainWindow.done(0);
+        };
+    }
     struct PaintWatch final : QObject
     {
         Form_Main* window = nullptr;
         bool painted = false;
+        bool quit = true;
+        std::function<long long()> elapsed;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
             if (watched == window && event->type() == QEvent::Paint && !painted) {
                 painted = true;
                 QTimer::singleShot(0, window, [this] {
-                    const char* start = std::getenv("VANTREL_PROBE_START_NS");
-                    const qint64 elapsed = monotonicNs() - (start ? std::atoll(start) : 0);
-                    std::printf("first-paint-ns %lld\nwindow %d %d\n",
-                                static_cast<long long>(elapsed), window->width(), window->height());
+                    std::printf("first-paint-ns %lld\nwindow %d %d\n", elapsed(), window->width(),
+                                window->height());
                     std::fflush(stdout);
-                    window->done(0);
+                    if (quit)
+                        window->done(0);
                 });
             }
             return false;
         }
     } watch;
     watch.window = &mainWindow;
+    watch.quit = !watchReady;
+    watch.elapsed = sinceStart;
     mainWindow.installEventFilter(&watch);
     mainWindow.exec();
     return 0;
@@ -327,11 +424,21 @@ int changeDirectory(const QString& appDir, const QString& otherRomDir, int round
         if (program.list->count() != expected || program.state.RomDir != target)
             qFatal("the list holds %d games from %s", int(program.list->count()),
                    qPrintable(program.state.RomDir));
-        baseline.push_back(readdirAndSort(target));
+        // The floor: listing and sorting the directory, and writing NEO.INI once (the change
+        // has its three directories to store), atomically as the program writes it.
+        bool read = false;
+        const QByteArray ini = AtomicFile::read(program.state.configFile(), &read);
+        if (!read)
+            qFatal("cannot read NEO.INI");
+        const double listing = readdirAndSort(target);
+        const qint64 writeStart = monotonicNs();
+        if (!AtomicFile::write(program.state.configFile(), ini).written)
+            qFatal("cannot rewrite NEO.INI");
+        baseline.push_back(listing + millisecondsSince(writeStart));
     }
     program.checkSilent();
     reportSeries("change_directory_ms", changes);
-    reportSeries("readdir_sort_ms", baseline);
+    reportSeries("readdir_sort_write_ms", baseline);
     return 0;
 }
 
@@ -368,7 +475,9 @@ int main(int argc, char* argv[])
     const QString appDir = QFile::decodeName(argv[2]);
     const auto run = [&] {
         if (command == "first-paint")
-            return firstPaint(appDir);
+            return firstPaint(appDir, false);
+        if (command == "ready")
+            return firstPaint(appDir, true);
         if (command == "move-down" && argc == 4)
             return moveDown(appDir, std::atoi(argv[3]));
         if (command == "save-all" && argc == 4)

@@ -1,5 +1,7 @@
 #include "games/game_list.h"
 
+#include "platform/parallel.h"
+
 QString gameNameFromArchive(const QString& archiveName)
 {
     // Archive names are nearly always ASCII: upper-case those by hand, in the same pass that
@@ -24,10 +26,14 @@ QString gameNameFromArchive(const QString& archiveName)
 
 QStringList gameNamesFromArchives(const QStringList& archiveNames)
 {
-    QStringList names;
-    names.reserve(archiveNames.size());
-    for (const QString& archive : archiveNames)
-        names.append(gameNameFromArchive(archive));
+    // Most of the time is the allocation of each name: a large list is named on several
+    // threads, each writing its own slice.
+    QStringList names(archiveNames.size());
+    QString* out = names.data();
+    Parallel::forSlices(static_cast<size_t>(archiveNames.size()), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            out[i] = gameNameFromArchive(archiveNames.at(static_cast<qsizetype>(i)));
+    });
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include "platform/file_stamp.h"
+#include "platform/parallel.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,11 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace FileSystem {
 namespace {
@@ -274,13 +278,25 @@ void sortIgnoringCase(QStringList& names)
     // but for case keep a fixed order.
     SortKeys sortKeys(names);
     std::vector<SortKeys::Key>& keys = sortKeys.keys();
-    std::sort(keys.begin(), keys.end(),
-              [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
-                  const int order = sortKeys.compare(a, b);
-                  if (order != 0)
-                      return order < 0;
-                  return names.at(a.index) < names.at(b.index);
-              });
+    const auto less = [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
+        const int order = sortKeys.compare(a, b);
+        if (order != 0)
+            return order < 0;
+        return names.at(a.index) < names.at(b.index);
+    };
+    // A large list is sorted in slices on several threads, which are then merged pairwise.
+    Parallel::forSlices(keys.size(), [&](size_t begin, size_t end) {
+        std::sort(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(end), less);
+    });
+    const size_t slices = Parallel::threadsFor(keys.size());
+    const size_t slice = (keys.size() + slices - 1) / std::max<size_t>(slices, 1);
+    for (size_t width = slice; width < keys.size(); width *= 2) {
+        const auto at = [&keys](size_t index) {
+            return keys.begin() + std::ptrdiff_t(std::min(index, keys.size()));
+        };
+        for (size_t begin = 0; begin + width < keys.size(); begin += 2 * width)
+            std::inplace_merge(at(begin), at(begin + width), at(begin + 2 * width), less);
+    }
     QStringList sorted;
     sorted.reserve(names.size());
     for (const SortKeys::Key& key : keys)
@@ -303,6 +319,131 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
     if (ok)
         *ok = listed;
     return names;
+}
+
+namespace {
+
+// The names of a directory as bytes in one block, to be compared with a list of names
+// without a string per entry.
+class NameBytes
+{
+public:
+    explicit NameBytes(size_t expectedBytes, size_t expectedCount)
+    {
+        m_bytes.reserve(expectedBytes);
+        m_spans.reserve(expectedCount);
+    }
+    void add(const char* bytes, size_t size)
+    {
+        m_spans.push_back({static_cast<quint32>(m_bytes.size()), static_cast<quint32>(size)});
+        m_bytes.append(bytes, size);
+    }
+    size_t count() const { return m_spans.size(); }
+    // Byte order, which for ASCII names is the order of their QStrings.
+    void sort()
+    {
+        std::sort(m_spans.begin(), m_spans.end(),
+                  [this](const Span& a, const Span& b) { return view(a) < view(b); });
+    }
+    std::string_view at(size_t index) const { return view(m_spans[index]); }
+
+private:
+    struct Span
+    {
+        quint32 offset;
+        quint32 size;
+    };
+    std::string_view view(const Span& span) const
+    {
+        return std::string_view(m_bytes.data() + span.offset, span.size);
+    }
+    std::string m_bytes;
+    std::vector<Span> m_spans;
+};
+
+bool isAsciiName(const QString& name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool sameAscii(std::string_view bytes, const QString& name)
+{
+    if (bytes.size() != static_cast<size_t>(name.size()))
+        return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (static_cast<char16_t>(static_cast<unsigned char>(bytes[i])) !=
+            name.at(static_cast<qsizetype>(i)).unicode())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool holdsExactly(const QString& directory, const QString& patterns, const QStringList& names)
+{
+    qsizetype units = 0;
+    bool ascii = true;
+    for (const QString& name : names) {
+        units += name.size();
+        ascii = ascii && isAsciiName(name);
+    }
+    if (!ascii) {
+        // Rare enough to be compared the plain way: as the listing reads them.
+        bool listed = false;
+        QStringList expected = names;
+        sortIgnoringCase(expected);
+        return listFiles(directory, patterns, &listed) == expected && listed;
+    }
+    const PatternMatcher matcher(patterns);
+    NameBytes found(static_cast<size_t>(units), static_cast<size_t>(names.size()));
+    bool tooMany = false;
+    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (tooMany || kind != EntryKind::File || !matcher.matches(decodedName(rawName)))
+            return;
+        if (found.count() == static_cast<size_t>(names.size()))
+            tooMany = true;
+        else
+            found.add(rawName, std::strlen(rawName));
+    });
+    if (!listed || tooMany || found.count() != static_cast<size_t>(names.size()))
+        return false;
+    // For ASCII names QString order is byte order: the two sorted lists must agree entry by
+    // entry.
+    std::vector<quint32> order(static_cast<size_t>(names.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<quint32>(i);
+    std::sort(order.begin(), order.end(),
+              [&names](quint32 a, quint32 b) { return names.at(a) < names.at(b); });
+    found.sort();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!sameAscii(found.at(i), names.at(order[i])))
+            return false;
+    }
+    return true;
+}
+
+DirectoryStamp directoryStamp(const QString& directory)
+{
+    struct stat info;
+    DirectoryStamp stamp;
+    if (::stat(QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory).constData(),
+               &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return stamp;
+    stamp.valid = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+qint64 wallClockNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 QStringList listDirectories(const QString& directory, bool* ok)

@@ -17,6 +17,27 @@ void sortIgnoringCase(QStringList& names);
 // case. A directory that cannot be read gives no names; ok (when given) says whether it could.
 QStringList listFiles(const QString& directory, const QString& patterns, bool* ok = nullptr);
 
+// Whether the ordinary files of directory that match patterns are exactly names, in any order:
+// a listing taken earlier checked against the directory as it is now. Compares the names'
+// bytes, keeping no text per entry.
+bool holdsExactly(const QString& directory, const QString& patterns, const QStringList& names);
+
+// What the file system says about a directory that moves when an entry is added, removed or
+// renamed in it: its identity and its modification and change times, in nanoseconds.
+struct DirectoryStamp
+{
+    bool valid = false; // false when the directory cannot be examined
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    friend bool operator==(const DirectoryStamp&, const DirectoryStamp&) = default;
+};
+DirectoryStamp directoryStamp(const QString& directory);
+// The system clock, in nanoseconds since 1970, as the time stamps count.
+qint64 wallClockNs();
+
 // The bare names of the sub-directories of directory, sorted ignoring case.
 QStringList listDirectories(const QString& directory, bool* ok = nullptr);
 

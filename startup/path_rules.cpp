@@ -107,13 +107,17 @@ void runValidationStage(ProgramState& state, Services& services, const ShowSetup
     }
 }
 
-bool runChangeDirectory(ProgramState& state, Services& services, const ShowSetupDialog& show)
+bool runChangeDirectory(ProgramState& state, Services& services, const ShowSetupDialog& show,
+                        const std::function<void()>& romDirChanged)
 {
     const QString PreviousRomDir = state.RomDir;
     state.PickerCaption = PickerRequest::directoryCaption();
     show(true);
+    const bool changed = state.RomDir != PreviousRomDir;
+    if (changed && romDirChanged)
+        romDirChanged();
     writePathKeys(state, services);
-    return state.RomDir != PreviousRomDir;
+    return changed;
 }
 
 } // namespace PathRules

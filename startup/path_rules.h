@@ -44,7 +44,9 @@ void runValidationStage(ProgramState& state, Services& services, const ShowSetup
 
 // The "CHANGE DIRECTORY" command: the dialog, the three keys written back whether it was
 // accepted or not. True when RomDir changed (letter case counting), so the game list must be
-// built again.
-bool runChangeDirectory(ProgramState& state, Services& services, const ShowSetupDialog& show);
+// built again; romDirChanged (when given) is called then as soon as the dialog has closed,
+// before the keys are written, so that the caller can start reading the new directory.
+bool runChangeDirectory(ProgramState& state, Services& services, const ShowSetupDialog& show,
+                        const std::function<void()>& romDirChanged = {});
 
 } // namespace PathRules

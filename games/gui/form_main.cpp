@@ -4,6 +4,8 @@
 #include "common/program_state.h"
 #include "common/services.h"
 #include "games/game_list.h"
+#include "games/game_list_cache.h"
+#include "games/game_list_loader.h"
 #include "games/game_settings.h"
 #include "games/launch.h"
 #include "keys/gui/button_set_key.h"
@@ -29,8 +31,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -68,6 +72,10 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     // in a size no control uses, and loading a font is most of what drawing it takes.
     std::future<QImage> banner = std::async(std::launch::async, Pictures::banner,
                                             designedSize("Image1"), devicePixelRatioF());
+    // So is the game list, which needs only the directory and the size of the picture area.
+    m_listReader.setMaxThreadCount(1);
+    if (loading == ListLoading::InBackground)
+        loadGameListInBackground();
 
     const FormControls controls = buildControls();
     Button_Exit = controls.get<QPushButton>("Button_Exit");
@@ -119,14 +127,13 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     setTabOrder(Option_Zip[1], Button_Exit);
 
     m_pictureDecoder.setMaxThreadCount(1);
-    m_listReader.setMaxThreadCount(1);
     connectHandlers();
     qApp->installEventFilter(this);
 
     if (loading == ListLoading::Now)
         Form_Load();
     else
-        loadGameListInBackground();
+        prepareGameList();
     ListGame->setFocus();
 }
 
@@ -174,41 +181,62 @@ void Form_Main::prepareGameList()
 void Form_Main::Form_Load()
 {
     prepareGameList();
-    ++m_listGeneration;
     FileRoms->refresh();
     const QStringList archives = FileRoms->items();
-    showGameList(archives, gameNamesFromArchives(archives), Reload::ReturnToList);
+    replaceGameList({archives, gameNamesFromArchives(archives)});
+}
+
+void Form_Main::replaceGameList(const GameList& list)
+{
+    ++m_listGeneration;
+    // The previous list is let go on the list thread: freeing a hundred thousand strings takes
+    // the window thread longer than naming them.
+    GameList previous{std::exchange(m_archives, {}), ListGame->items()};
+    if (FileRoms->items().constData() != list.archives.constData())
+        FileRoms->setItems(list.archives);
+    showGameList(list.archives, list.names, Reload::ReturnToList);
+    if (previous.archives.size() + previous.names.size() > 0)
+        m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
 }
 
 void Form_Main::loadGameListInBackground()
 {
-    prepareGameList();
+    // The window's controls may not exist yet: the list arrives once its event loop runs.
     const quint64 generation = ++m_listGeneration;
-    const QString directory = FileRoms->path();
-    const QString pattern = FileRoms->pattern();
+    const QString directory = m_state.RomDir;
+    const QString pattern = Emulator::romPattern();
     const QString screenshots = m_state.ScreenshotDir;
-    const QSize area = ImageRoms->size() * devicePixelRatioF();
-    m_listReader.start([this, directory, pattern, generation, screenshots, area] {
-        const QStringList archives = FileSystem::listFiles(directory, pattern);
-        const QStringList names = gameNamesFromArchives(archives);
-        // The list opens on its first game: its screenshot is decoded here too, so that the
-        // window thread only shows it.
-        DecodedPicture first;
-        if (!names.isEmpty())
-            first = decodeScreenshot(screenshotFile(screenshots, names.first()), area);
-        QMetaObject::invokeMethod(
-            this,
-            [this, archives, names, generation, first] {
-                // A Form_Load since (a new ROM directory) has shown a newer list.
-                if (generation != m_listGeneration)
-                    return;
-                if (!first.path.isEmpty())
-                    m_decodedPicture = first;
-                FileRoms->setItems(archives);
-                showGameList(archives, names, Reload::KeepSource);
-                m_decodedPicture.reset();
-            },
-            Qt::QueuedConnection);
+    const QSize area = designedSize("ImageRoms") * devicePixelRatioF();
+    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
+    const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
+    m_listReader.start([this, directory, pattern, generation, screenshots, area, cacheFile] {
+        GameListLoader::load(directory, pattern, cacheFile, [&](GameList list) {
+            // The list opens on its first game: its screenshot is decoded here too, so that
+            // the window thread only shows it.
+            DecodedPicture first;
+            if (!list.names.isEmpty())
+                first = decodeScreenshot(screenshotFile(screenshots, list.names.first()), area);
+            QMetaObject::invokeMethod(
+                this,
+                [this, list = std::move(list), generation, first] {
+                    const auto show = [this, list, generation, first] {
+                        // A Form_Load since (a new ROM directory) has shown a newer list.
+                        if (generation != m_listGeneration)
+                            return;
+                        if (!first.path.isEmpty())
+                            m_decodedPicture = first;
+                        FileRoms->setItems(list.archives);
+                        showGameList(list.archives, list.names, Reload::KeepSource);
+                        m_decodedPicture.reset();
+                    };
+                    // A short list costs the first frame less than a frame of its own.
+                    if (isVisible() && !m_firstFramePainted && list.names.size() > 16384)
+                        m_listAfterFirstFrame = show;
+                    else
+                        show();
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 
@@ -377,6 +405,19 @@ void Form_Main::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void Form_Main::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (m_firstFramePainted)
+        return;
+    m_firstFramePainted = true;
+    // The rest of the frame is painted and on the screen before a zero timer fires.
+    QTimer::singleShot(0, this, [this] {
+        if (const std::function<void()> show = std::exchange(m_listAfterFirstFrame, nullptr))
+            show();
+    });
+}
+
 void Form_Main::Button_Exit_Click()
 {
     done(0);
@@ -474,8 +515,24 @@ void Form_Main::Button_Image_Click()
 
 void Form_Main::Button_Set_Click()
 {
-    if (runPathSetup(m_state, m_services, this))
+    // A new ROM directory is read while NEO.INI is written.
+    std::future<GameList> reading;
+    const bool changed = runPathSetup(m_state, m_services, this, [&] {
+        reading = std::async(std::launch::async, [directory = m_state.RomDir] {
+            QStringList archives = FileSystem::listFiles(directory, Emulator::romPattern());
+            QStringList names = gameNamesFromArchives(archives);
+            return GameList{std::move(archives), std::move(names)};
+        });
+    });
+    if (!changed)
+        return;
+    if (!reading.valid()) {
         Form_Load();
+        return;
+    }
+    const GameList list = reading.get();
+    prepareGameList();
+    replaceGameList(list);
 }
 
 void Form_Main::ButtonSetKey_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "games/emulator_options.h"
+#include "games/game_list_loader.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,6 +55,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     FormControls buildControls();
@@ -68,6 +71,8 @@ private:
         KeepSource,   // the first list, arriving from the background
     };
     void showGameList(const QStringList& archives, const QStringList& names, Reload reload);
+    // Shows a list of a new ROM directory in place of the current one.
+    void replaceGameList(const GameList& list);
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);
@@ -114,6 +119,10 @@ private:
     quint64 m_pictureGeneration = 0;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
+    // A list read in the background that arrived before the window's first frame, shown once
+    // that frame is on the screen: the first frame never waits for a large list.
+    std::function<void()> m_listAfterFirstFrame;
+    bool m_firstFramePainted = false;
 
     // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
     struct OptionControl

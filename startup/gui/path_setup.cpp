@@ -26,7 +26,9 @@ void ValidatePaths(ProgramState& state, Services& services)
     PathRules::runValidationStage(state, services, setupDialog(state, services, nullptr));
 }
 
-bool runPathSetup(ProgramState& state, Services& services, QWidget* parent)
+bool runPathSetup(ProgramState& state, Services& services, QWidget* parent,
+                  const std::function<void()>& romDirChanged)
 {
-    return PathRules::runChangeDirectory(state, services, setupDialog(state, services, parent));
+    return PathRules::runChangeDirectory(state, services, setupDialog(state, services, parent),
+                                         romDirChanged);
 }

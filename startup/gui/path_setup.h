@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 struct ProgramState;
 struct Services;
@@ -20,5 +22,6 @@ void ValidatePaths(ProgramState& state, Services& services);
 
 // The main window's "CHANGE DIRECTORY": the dialog above parent, then the three "Path" keys
 // written (after a cancel too). True when RomDir changed, compared exactly, so the caller
-// builds the game list again.
-bool runPathSetup(ProgramState& state, Services& services, QWidget* parent);
+// builds the game list again; romDirChanged is called then before the keys are written.
+bool runPathSetup(ProgramState& state, Services& services, QWidget* parent,
+                  const std::function<void()>& romDirChanged = {});

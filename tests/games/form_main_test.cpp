@@ -1,6 +1,10 @@
 #include "close_request.h"
+#include "common/ini_store.h"
 #include "common/program_state.h"
+#include "games/game_list_cache.h"
 #include "games/gui/form_main.h"
+#include "platform/emulator.h"
+#include "platform/file_system.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dir_list_box.h"
 #include "platform/gui/list_box.h"
@@ -15,6 +19,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +88,8 @@ private slots:
     void failedWriteIsReported();
     void largeListLoads();
     void listReadInTheBackgroundWaitsBehindTheDirectories();
+    void keptListingThatProvesWrongIsReplaced();
+    void changeDirectoryShowsTheNewDirectory();
     void showsTheScreenshot_data();
     void showsTheScreenshot();
     void largeScreenshotNeverStallsTheList();
@@ -577,6 +584,64 @@ void FormMainTest::listReadInTheBackgroundWaitsBehindTheDirectories()
     window.findChild<QPushButton*>(QStringLiteral("Option_Zip(0)"))->click();
     QCOMPARE(games->currentRow(), 0);
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 1);
+}
+
+void FormMainTest::keptListingThatProvesWrongIsReplaced()
+{
+    // The listing kept from the last start names a game that is gone and misses one that
+    // came, with time stamps that vouch for it (as stamps set back by hand would).
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.configFile(), "[AOF]\nVideoMode=2\n");
+    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
+    QVERIFY(GameListCache(GameListCache::defaultFile())
+                .write(m_state.RomDir, Emulator::romPattern(), stamp,
+                       stamp.changedNs + GameListCache::TrustedAgeNs,
+                       {QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")}));
+
+    Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
+    window.show();
+    QTRY_COMPARE(window.archiveNames(),
+                 (QStringList{QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")}));
+    QCOMPARE(list(window)->items(), (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(list(window)->currentRow(), 0);
+    QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 2);
+}
+
+void FormMainTest::changeDirectoryShowsTheNewDirectory()
+{
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    const QString newRomDir = m_dir->path() + QStringLiteral("/roms2/");
+    QVERIFY(QDir().mkpath(newRomDir));
+    writeFile(newRomDir + QStringLiteral("Aof.ZIP"));
+    writeFile(newRomDir + QStringLiteral("kof98.zip"));
+    writeFile(newRomDir + QStringLiteral(".zip"));
+    auto window = openWindow();
+    QCOMPARE(list(*window)->items(), QStringList{QStringLiteral("MSLUG")});
+
+    // The path setup dialog is modal: it is answered from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        dialog->findChild<PathLabel*>(QStringLiteral("Label_PathZipRom"))->setPath(newRomDir);
+        dialog->findChild<QPushButton*>(QStringLiteral("Button_Ok"))->click();
+    });
+    window->findChild<QPushButton*>(QStringLiteral("Button_Set"))->click();
+
+    QCOMPARE(m_state.RomDir, newRomDir);
+    QCOMPARE(window->archiveNames(), (QStringList{QStringLiteral(".zip"), QStringLiteral("Aof.ZIP"),
+                                                  QStringLiteral("kof98.zip")}));
+    QCOMPARE(list(*window)->items(),
+             (QStringList{QString(), QStringLiteral("AOF"), QStringLiteral("KOF98")}));
+    QCOMPARE(list(*window)->currentRow(), 0);
+    QCOMPARE(IniStore().ReadIniValue(QStringLiteral("Path"), QStringLiteral("Roms"),
+                                     m_state.configFile()),
+             newRomDir);
 }
 
 void FormMainTest::showsTheScreenshot_data()

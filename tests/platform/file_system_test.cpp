@@ -204,17 +204,23 @@ void FileSystemTest::sortsIgnoringCase()
 void FileSystemTest::sortAgreesWithTheComparison_data()
 {
     QTest::addColumn<QStringList>("alphabet");
+    QTest::addColumn<int>("count");
     const auto letters = [](std::initializer_list<const char16_t*> texts) {
         QStringList list;
         for (const char16_t* text : texts)
             list.append(QString::fromUtf16(text));
         return list;
     };
-    QTest::newRow("plain ASCII") << letters({u"a", u"A", u"b", u"B", u"0", u".", u"_", u"~"});
-    QTest::newRow("long names alike") << letters({u"GAME0000", u"game0000", u"1", u"2", u".zip"});
-    QTest::newRow("beyond ASCII") << letters({u"a", u"A", u"\u00e4", u"\u00c4", u"\u212a", u"k",
-                                              u"\u00df", u"ss", u"\u0100", u"\U0001F3AE",
-                                              u"\u00ff"});
+    const QStringList ascii = letters({u"a", u"A", u"b", u"B", u"0", u".", u"_", u"~"});
+    const QStringList beyond = letters({u"a", u"A", u"\u00e4", u"\u00c4", u"\u212a", u"k",
+                                        u"\u00df", u"ss", u"\u0100", u"\U0001F3AE", u"\u00ff"});
+    QTest::newRow("plain ASCII") << ascii << 300;
+    QTest::newRow("long names alike")
+        << letters({u"GAME0000", u"game0000", u"1", u"2", u".zip"}) << 300;
+    QTest::newRow("beyond ASCII") << beyond << 300;
+    // Lists this long are sorted in slices on several threads and merged.
+    QTest::newRow("plain ASCII, a large list") << ascii << 50001;
+    QTest::newRow("beyond ASCII, a large list") << beyond << 30000;
 }
 
 // The sort takes shortcuts (bytes, not texts, and the first eight of them at once); whatever
@@ -222,10 +228,11 @@ void FileSystemTest::sortAgreesWithTheComparison_data()
 void FileSystemTest::sortAgreesWithTheComparison()
 {
     QFETCH(QStringList, alphabet);
+    QFETCH(int, count);
     QRandomGenerator random(2024);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < (count > 1000 ? 2 : 20); ++round) {
         QStringList names;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < count; ++i) {
             QString name;
             const int pieces = int(random.bounded(1, 6));
             for (int piece = 0; piece < pieces; ++piece)

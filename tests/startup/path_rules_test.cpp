@@ -383,13 +383,21 @@ void PathRulesTest::changeDirectoryWritesBackAndTellsWhetherRomsChanged()
                           }},
                           dir("other"));
 
-    QCOMPARE(PathRules::runChangeDirectory(m_state, services.services, dialog.show()), romsChanged);
+    // Told of a new ROM directory (to read it while the keys are written), before the write.
+    QStringList romDirsWhenTold;
+    const QString file = m_state.configFile();
+    const QString section = QStringLiteral("Path");
+    const auto told = [&] {
+        romDirsWhenTold << m_state.RomDir
+                        << IniStore().ReadIniValue(section, QStringLiteral("Roms"), file);
+    };
+    QCOMPARE(PathRules::runChangeDirectory(m_state, services.services, dialog.show(), told),
+             romsChanged);
+    QCOMPARE(romDirsWhenTold, romsChanged ? (QStringList{newRomDir, dir("roms")}) : QStringList());
     QCOMPARE(dialog.cancelOffered, QList<bool>{true});
     QCOMPARE(m_state.PickerCaption, QStringLiteral("FIND DIRECTORY"));
     QVERIFY(services.messages.shown.isEmpty());
 
-    const QString file = m_state.configFile();
-    const QString section = QStringLiteral("Path");
     QCOMPARE(services.ini.ReadIniValue(section, QStringLiteral("NeoGeo"), file),
              m_state.EmulatorDir);
     QCOMPARE(services.ini.ReadIniValue(section, QStringLiteral("Roms"), file), m_state.RomDir);

@@ -1,0 +1,229 @@
+#include "games/game_list_cache.h"
+
+#include "platform/atomic_file.h"
+#include "platform/parallel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The layout: the magic with its version, a checksum of everything after it, the stamp and
+// the moment of listing, then the directory, the pattern and each archive, every text as its
+// length in UTF-16 units (32 bits) followed by the units. Integers in the machine's order:
+// the file never leaves the machine.
+constexpr char Magic[8] = {'V', 'T', 'G', 'L', 'I', 'S', 'T', '1'};
+constexpr size_t HeaderSize = sizeof Magic + sizeof(quint64);
+
+// A 64-bit checksum of bytes: damage anywhere changes it, with overwhelming likelihood.
+quint64 checksum(const char* bytes, size_t size)
+{
+    quint64 hash = 0x9E3779B97F4A7C15ULL ^ size;
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+        hash ^= hash >> 32;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, bytes + at, size - at);
+    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 29);
+}
+
+class Writer
+{
+public:
+    template <typename Number> void number(Number value)
+    {
+        m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void text(const QString& value)
+    {
+        number(static_cast<quint32>(value.size()));
+        m_bytes.append(reinterpret_cast<const char*>(value.constData()),
+                       value.size() * qsizetype(sizeof(QChar)));
+    }
+    QByteArray& bytes() { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// Reads what Writer wrote; any read past the end fails the whole reader.
+class Reader
+{
+public:
+    Reader(const char* bytes, size_t size) : m_at(bytes), m_end(bytes + size) {}
+
+    template <typename Number> Number number()
+    {
+        Number value{};
+        if (!take(sizeof value))
+            return value;
+        std::memcpy(&value, m_at - sizeof value, sizeof value);
+        return value;
+    }
+    QString text()
+    {
+        const quint32 units = number<quint32>();
+        if (!m_ok || size_t(m_end - m_at) / sizeof(QChar) < units) {
+            m_ok = false;
+            return {};
+        }
+        QString value(qsizetype(units), Qt::Uninitialized);
+        std::memcpy(value.data(), m_at, units * sizeof(QChar));
+        m_at += units * sizeof(QChar);
+        return value;
+    }
+    void skipUnits(quint32 units)
+    {
+        if (size_t(m_end - m_at) / sizeof(QChar) < units)
+            m_ok = false;
+        else
+            m_at += units * sizeof(QChar);
+    }
+    size_t remaining() const { return size_t(m_end - m_at); }
+    bool ok() const { return m_ok; }
+
+private:
+    bool take(size_t size)
+    {
+        if (!m_ok || remaining() < size) {
+            m_ok = false;
+            return false;
+        }
+        m_at += size;
+        return true;
+    }
+    const char* m_at;
+    const char* m_end;
+    bool m_ok = true;
+};
+
+void writeStamp(Writer& out, const FileSystem::DirectoryStamp& stamp)
+{
+    out.number(stamp.device);
+    out.number(stamp.inode);
+    out.number(stamp.modifiedNs);
+    out.number(stamp.changedNs);
+}
+
+FileSystem::DirectoryStamp readStamp(Reader& in)
+{
+    FileSystem::DirectoryStamp stamp;
+    stamp.device = in.number<quint64>();
+    stamp.inode = in.number<quint64>();
+    stamp.modifiedNs = in.number<qint64>();
+    stamp.changedNs = in.number<qint64>();
+    stamp.valid = in.ok();
+    return stamp;
+}
+
+} // namespace
+
+QString GameListCache::defaultFile()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (!QDir::isAbsolutePath(home))
+            return {};
+        base = home + QStringLiteral("/.cache");
+    }
+    return base + QStringLiteral("/vantrel/game-list");
+}
+
+bool GameListCache::settled(const FileSystem::DirectoryStamp& stamp, qint64 listedAtNs)
+{
+    return stamp.valid && listedAtNs - std::max(stamp.modifiedNs, stamp.changedNs) >= TrustedAgeNs;
+}
+
+std::optional<QStringList> GameListCache::read(const QString& directory, const QString& pattern,
+                                               const FileSystem::DirectoryStamp& now) const
+{
+    if (m_file.isEmpty() || !now.valid)
+        return std::nullopt;
+    bool readable = false;
+    const QByteArray bytes = AtomicFile::read(m_file, &readable);
+    if (!readable || size_t(bytes.size()) < HeaderSize ||
+        std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
+        return std::nullopt;
+    quint64 expected;
+    std::memcpy(&expected, bytes.constData() + sizeof Magic, sizeof expected);
+    const char* body = bytes.constData() + HeaderSize;
+    const size_t bodySize = size_t(bytes.size()) - HeaderSize;
+    if (checksum(body, bodySize) != expected)
+        return std::nullopt;
+
+    Reader in(body, bodySize);
+    const FileSystem::DirectoryStamp stamp = readStamp(in);
+    const qint64 listedAt = in.number<qint64>();
+    if (!in.ok() || !(stamp == now) || !settled(stamp, listedAt) || in.text() != directory ||
+        in.text() != pattern)
+        return std::nullopt;
+    const quint32 count = in.number<quint32>();
+    // Every archive takes at least its length: a count beyond that is damage, not a size.
+    if (!in.ok() || count > in.remaining() / sizeof(quint32))
+        return std::nullopt;
+    // Where each archive's units start, checked against the end; then the texts are made on
+    // several threads, which is most of the time a large list takes.
+    std::vector<quint32> lengths(count);
+    std::vector<size_t> starts(count);
+    for (quint32 i = 0; i < count && in.ok(); ++i) {
+        lengths[i] = in.number<quint32>();
+        starts[i] = bodySize - in.remaining();
+        in.skipUnits(lengths[i]);
+    }
+    if (!in.ok() || in.remaining() != 0)
+        return std::nullopt;
+    QStringList archives(count);
+    QString* out = archives.data();
+    std::atomic<bool> plausible = true;
+    Parallel::forSlices(count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            out[i] = QString(reinterpret_cast<const QChar*>(body + starts[i]), lengths[i]);
+            // What the launch builds a path from is a bare file name, as a listing gives.
+            if (out[i].isEmpty() || out[i].contains(QLatin1Char('/')) || out[i].contains(QChar(0)))
+                plausible = false;
+        }
+    });
+    if (!plausible)
+        return std::nullopt;
+    return archives;
+}
+
+bool GameListCache::write(const QString& directory, const QString& pattern,
+                          const FileSystem::DirectoryStamp& stamp, qint64 listedAtNs,
+                          const QStringList& archives) const
+{
+    if (m_file.isEmpty() || !settled(stamp, listedAtNs))
+        return false;
+    Writer out;
+    qsizetype units = 0;
+    for (const QString& archive : archives)
+        units += archive.size();
+    out.bytes().reserve(qsizetype(HeaderSize) + 128 + (directory.size() + pattern.size()) * 2 +
+                        archives.size() * 4 + units * 2);
+    out.bytes().append(Magic, sizeof Magic);
+    out.number(quint64(0));
+    writeStamp(out, stamp);
+    out.number(listedAtNs);
+    out.text(directory);
+    out.text(pattern);
+    out.number(static_cast<quint32>(archives.size()));
+    for (const QString& archive : archives)
+        out.text(archive);
+    QByteArray& bytes = out.bytes();
+    const quint64 sum = checksum(bytes.constData() + HeaderSize, size_t(bytes.size()) - HeaderSize);
+    std::memcpy(bytes.data() + sizeof Magic, &sum, sizeof sum);
+    if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
+        return false;
+    return AtomicFile::write(m_file, bytes).written;
+}

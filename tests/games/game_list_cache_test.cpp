@@ -1,0 +1,269 @@
+// The kept listing of the ROM directory that start-up shows before it has read the directory:
+// it must never stand for a directory that changed, never survive damage, and a listing that
+// proves wrong must be followed by the directory's own.
+
+#include "games/game_list_cache.h"
+#include "games/game_list_loader.h"
+#include "platform/file_system.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString zipPattern = QStringLiteral("*.zip");
+
+// A listing taken well after the directory last changed, so that its stamp vouches for it.
+qint64 settledMoment(const FileSystem::DirectoryStamp& stamp)
+{
+    return std::max(stamp.modifiedNs, stamp.changedNs) + GameListCache::TrustedAgeNs;
+}
+
+} // namespace
+
+class GameListCacheTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void keptListingIsReadBack();
+    void keptListingAnswersOnlyForItsDirectory_data();
+    void keptListingAnswersOnlyForItsDirectory();
+    void youngStampIsNotKept();
+    void damagedFileReadsAsNoListing();
+    void unwritableCacheIsNoFailure();
+
+    void loadWithoutCacheDeliversTheDirectoryOnce();
+    void wrongKeptListingIsFollowedByTheDirectory();
+    void currentKeptListingIsDeliveredOnce();
+    void changedDirectoryIgnoresTheKeptListing();
+
+    void holdsExactly_data();
+    void holdsExactly();
+
+private:
+    QString romDir() const { return m_dir.path() + QStringLiteral("/roms/"); }
+    QString cacheFile() const { return m_dir.path() + QStringLiteral("/cache/vantrel/game-list"); }
+    void writeKept(const QStringList& archives)
+    {
+        const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+        QVERIFY(GameListCache(cacheFile())
+                    .write(romDir(), zipPattern, stamp, settledMoment(stamp), archives));
+    }
+    std::vector<GameList> load()
+    {
+        std::vector<GameList> delivered;
+        GameListLoader::load(romDir(), zipPattern, cacheFile(),
+                             [&](GameList list) { delivered.push_back(std::move(list)); });
+        return delivered;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void GameListCacheTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    QDir(m_dir.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(romDir()));
+}
+
+void GameListCacheTest::keptListingIsReadBack()
+{
+    // Names outside ASCII, an empty game name and a large list keep their exact texts.
+    QStringList archives = {QStringLiteral(".zip"), QString::fromUtf8("\u00c9t\u00e9.ZIP"),
+                            QStringLiteral("mslug.zip")};
+    for (int i = 0; i < 20000; ++i)
+        archives.append(QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
+    writeKept(archives);
+    const std::optional<QStringList> kept =
+        GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
+    QVERIFY(kept);
+    QCOMPARE(*kept, archives);
+}
+
+void GameListCacheTest::keptListingAnswersOnlyForItsDirectory_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another directory") << QStringLiteral("directory");
+    QTest::newRow("another pattern") << QStringLiteral("pattern");
+    QTest::newRow("another device") << QStringLiteral("device");
+    QTest::newRow("another inode") << QStringLiteral("inode");
+    QTest::newRow("modified since") << QStringLiteral("modified");
+    QTest::newRow("changed since") << QStringLiteral("changed");
+}
+
+void GameListCacheTest::keptListingAnswersOnlyForItsDirectory()
+{
+    QFETCH(QString, change);
+    writeKept({QStringLiteral("mslug.zip")});
+    QString directory = romDir();
+    QString pattern = zipPattern;
+    FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    if (change == QLatin1String("directory"))
+        directory = m_dir.path() + QStringLiteral("/other/");
+    else if (change == QLatin1String("pattern"))
+        pattern = QStringLiteral("*.7z");
+    else if (change == QLatin1String("device"))
+        ++stamp.device;
+    else if (change == QLatin1String("inode"))
+        ++stamp.inode;
+    else if (change == QLatin1String("modified"))
+        stamp.modifiedNs += 1;
+    else
+        stamp.changedNs += 1;
+    QVERIFY(!GameListCache(cacheFile()).read(directory, pattern, stamp));
+}
+
+void GameListCacheTest::youngStampIsNotKept()
+{
+    // A directory changed less than two seconds before its listing may change again within
+    // the same tick of a coarse clock: such a listing is never kept.
+    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    QVERIFY(!GameListCache(cacheFile())
+                 .write(romDir(), zipPattern, stamp, settledMoment(stamp) - 1,
+                        {QStringLiteral("mslug.zip")}));
+    QVERIFY(!QFile::exists(cacheFile()));
+}
+
+void GameListCacheTest::damagedFileReadsAsNoListing()
+{
+    writeKept({QStringLiteral("mslug.zip"), QStringLiteral("kof98.zip")});
+    QFile file(cacheFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    const auto readsNothing = [&](const QByteArray& bytes) {
+        QFile damaged(cacheFile());
+        if (!damaged.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            damaged.write(bytes) != bytes.size())
+            return false;
+        damaged.close();
+        return !GameListCache(cacheFile()).read(romDir(), zipPattern, stamp).has_value();
+    };
+    // Cut short anywhere, or any byte changed.
+    for (qsizetype size = 0; size < whole.size(); ++size)
+        QVERIFY2(readsNothing(whole.left(size)), qPrintable(QString::number(size)));
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray flipped = whole;
+        flipped[at] = char(flipped[at] ^ 0x5A);
+        QVERIFY2(readsNothing(flipped), qPrintable(QString::number(at)));
+    }
+    QVERIFY(readsNothing(whole + '\0'));
+
+    // A whole file whose names no listing gives: a path, or nothing at all.
+    for (const QString& name : {QStringLiteral("../../elsewhere.zip"), QString()}) {
+        writeKept({QStringLiteral("mslug.zip"), name});
+        QVERIFY2(!GameListCache(cacheFile()).read(romDir(), zipPattern, stamp), qPrintable(name));
+    }
+}
+
+void GameListCacheTest::unwritableCacheIsNoFailure()
+{
+    // A file stands where the cache's directory would be.
+    writeFile(m_dir.path() + QStringLiteral("/cache"));
+    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    QVERIFY(
+        !GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp), {}));
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    const std::vector<GameList> delivered = load();
+    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(delivered.front().archives, QStringList{QStringLiteral("mslug.zip")});
+}
+
+void GameListCacheTest::loadWithoutCacheDeliversTheDirectoryOnce()
+{
+    writeFile(romDir() + QStringLiteral("Kof98.rev2.ZIP"));
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("readme.txt"));
+    const std::vector<GameList> delivered = load();
+    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(delivered.front().archives,
+             (QStringList{QStringLiteral("Kof98.rev2.ZIP"), QStringLiteral("mslug.zip")}));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("KOF98"), QStringLiteral("MSLUG")}));
+    // The directory has just changed: its listing is not kept.
+    QVERIFY(!QFile::exists(cacheFile()));
+}
+
+void GameListCacheTest::wrongKeptListingIsFollowedByTheDirectory()
+{
+    // Time stamps can be set back by hand: the kept listing matches them but names a game
+    // that is gone and misses one that came.
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("aof.zip"));
+    writeKept({QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")});
+    const std::vector<GameList> delivered = load();
+    QCOMPARE(delivered.size(), size_t(2));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("GONE"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.back().archives,
+             (QStringList{QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")}));
+    QCOMPARE(delivered.back().names, (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+}
+
+void GameListCacheTest::currentKeptListingIsDeliveredOnce()
+{
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("Aof.ZIP"));
+    writeKept({QStringLiteral("Aof.ZIP"), QStringLiteral("mslug.zip")});
+    const std::vector<GameList> delivered = load();
+    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+}
+
+void GameListCacheTest::changedDirectoryIgnoresTheKeptListing()
+{
+    // A game added while the program was not running moves the directory's time stamps.
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    writeKept({QStringLiteral("mslug.zip")});
+    QTest::qWait(20);
+    writeFile(romDir() + QStringLiteral("aof.zip"));
+    const std::vector<GameList> delivered = load();
+    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(delivered.front().names,
+             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+}
+
+void GameListCacheTest::holdsExactly_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("holds");
+    const QStringList two = {QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")};
+    QTest::newRow("same, other order") << two << QStringList{two.back(), two.front()} << true;
+    QTest::newRow("other files do not count")
+        << (two + QStringList{QStringLiteral("readme.txt")}) << two << true;
+    QTest::newRow("one more") << (two + QStringList{QStringLiteral("kof.zip")}) << two << false;
+    QTest::newRow("one fewer") << QStringList{two.front()} << two << false;
+    QTest::newRow("renamed in case")
+        << QStringList{QStringLiteral("AOF.zip"), two.back()} << two << false;
+    QTest::newRow("outside ASCII") << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")}
+                                   << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")} << true;
+    QTest::newRow("outside ASCII, renamed")
+        << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")}
+        << QStringList{QString::fromUtf8("\u00c9t\u00e9.zip")} << false;
+    QTest::newRow("empty") << QStringList{} << QStringList{} << true;
+}
+
+void GameListCacheTest::holdsExactly()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, names);
+    QFETCH(bool, holds);
+    for (const QString& file : files)
+        writeFile(romDir() + file);
+    // A directory named like an archive is no archive.
+    QVERIFY(QDir(romDir()).mkdir(QStringLiteral("folder.zip")));
+    QCOMPARE(FileSystem::holdsExactly(romDir(), zipPattern, names), holds);
+    QVERIFY(!FileSystem::holdsExactly(romDir() + QStringLiteral("missing/"), zipPattern, {}));
+}
+
+QTEST_GUILESS_MAIN(GameListCacheTest)
+#include "game_list_cache_test.moc"
