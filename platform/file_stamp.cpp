@@ -39,9 +39,17 @@ FileStamp FileStamp::ofPath(const QByteArray& nativePath)
 
 bool FileStamp::isTooYoungToTrust() const
 {
-    if (error != 0)
-        return false;
+    return error == 0 && !isSettledAt(nowNs());
+}
+
+bool FileStamp::isSettledAt(qint64 momentNs) const
+{
+    return error == 0 && momentNs - qMax(modified, changed) >= TrustedAfterNs;
+}
+
+qint64 FileStamp::nowNs()
+{
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now) - qMax(modified, changed) < TrustedAfterNs;
+    return nanoseconds(now);
 }

@@ -31,4 +31,10 @@ struct FileStamp
     // nothing, and what it describes is read again. A stamp with error set is not young.
     static constexpr qint64 TrustedAfterNs = qint64(2) * 1000 * 1000 * 1000;
     bool isTooYoungToTrust() const;
+    // Whether what was read at momentNs is vouched for by this stamp: the path could be
+    // looked at and had not changed for TrustedAfterNs by then.
+    bool isSettledAt(qint64 momentNs) const;
+
+    // The system clock, in nanoseconds since 1970, as the stamps' times count.
+    static qint64 nowNs();
 };

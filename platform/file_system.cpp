@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -423,27 +424,15 @@ bool holdsExactly(const QString& directory, const QString& patterns, const QStri
     return true;
 }
 
-DirectoryStamp directoryStamp(const QString& directory)
+FileStamp directoryStamp(const QString& directory)
 {
-    struct stat info;
-    DirectoryStamp stamp;
-    if (::stat(QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory).constData(),
-               &info) != 0 ||
-        !S_ISDIR(info.st_mode))
-        return stamp;
-    stamp.valid = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    FileStamp stamp =
+        FileStamp::ofPath(QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory));
+    if (stamp.error == 0 && !S_ISDIR(stamp.mode)) {
+        stamp = FileStamp();
+        stamp.error = ENOTDIR;
+    }
     return stamp;
-}
-
-qint64 wallClockNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 QStringList listDirectories(const QString& directory, bool* ok)
@@ -501,9 +490,8 @@ QStringList scanNamedIgnoringCase(const QString& directory, const QString& name)
 // directory has not changed since it was read.
 QStringList filesNamedIgnoringCase(const QString& directory, const QString& name)
 {
-    const FileStamp stamp = FileStamp::ofPath(
-        QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory));
-    if (stamp.error != 0 || !S_ISDIR(stamp.mode))
+    const FileStamp stamp = directoryStamp(directory);
+    if (stamp.error != 0)
         return {};
     if (stamp.isTooYoungToTrust())
         return scanNamedIgnoringCase(directory, name);

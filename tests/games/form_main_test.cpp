@@ -598,10 +598,10 @@ void FormMainTest::keptListingThatProvesWrongIsReplaced()
     writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
     writeFile(m_state.configFile(), "[AOF]\nVideoMode=2\n");
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
+    const FileStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
     QVERIFY(GameListCache(GameListCache::defaultFile())
                 .write(m_state.RomDir, Emulator::romPattern(), stamp,
-                       stamp.changedNs + GameListCache::TrustedAgeNs,
+                       stamp.changed + FileStamp::TrustedAfterNs,
                        {QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")}));
 
     Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);

@@ -17,9 +17,9 @@ namespace {
 const QString zipPattern = QStringLiteral("*.zip");
 
 // A listing taken well after the directory last changed, so that its stamp vouches for it.
-qint64 settledMoment(const FileSystem::DirectoryStamp& stamp)
+qint64 settledMoment(const FileStamp& stamp)
 {
-    return std::max(stamp.modifiedNs, stamp.changedNs) + GameListCache::TrustedAgeNs;
+    return std::max(stamp.modified, stamp.changed) + FileStamp::TrustedAfterNs;
 }
 
 } // namespace
@@ -50,7 +50,7 @@ private:
     QString cacheFile() const { return m_dir.path() + QStringLiteral("/cache/vantrel/game-list"); }
     void writeKept(const QStringList& archives)
     {
-        const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+        const FileStamp stamp = FileSystem::directoryStamp(romDir());
         QVERIFY(GameListCache(cacheFile())
                     .write(romDir(), zipPattern, stamp, settledMoment(stamp), archives));
     }
@@ -103,7 +103,7 @@ void GameListCacheTest::keptListingAnswersOnlyForItsDirectory()
     writeKept({QStringLiteral("mslug.zip")});
     QString directory = romDir();
     QString pattern = zipPattern;
-    FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    FileStamp stamp = FileSystem::directoryStamp(romDir());
     if (change == QLatin1String("directory"))
         directory = m_dir.path() + QStringLiteral("/other/");
     else if (change == QLatin1String("pattern"))
@@ -113,9 +113,9 @@ void GameListCacheTest::keptListingAnswersOnlyForItsDirectory()
     else if (change == QLatin1String("inode"))
         ++stamp.inode;
     else if (change == QLatin1String("modified"))
-        stamp.modifiedNs += 1;
+        stamp.modified += 1;
     else
-        stamp.changedNs += 1;
+        stamp.changed += 1;
     QVERIFY(!GameListCache(cacheFile()).read(directory, pattern, stamp));
 }
 
@@ -123,7 +123,7 @@ void GameListCacheTest::youngStampIsNotKept()
 {
     // A directory changed less than two seconds before its listing may change again within
     // the same tick of a coarse clock: such a listing is never kept.
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
     QVERIFY(!GameListCache(cacheFile())
                  .write(romDir(), zipPattern, stamp, settledMoment(stamp) - 1,
                         {QStringLiteral("mslug.zip")}));
@@ -137,7 +137,7 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();
     file.close();
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
     const auto readsNothing = [&](const QByteArray& bytes) {
         QFile damaged(cacheFile());
         if (!damaged.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -167,7 +167,7 @@ void GameListCacheTest::unwritableCacheIsNoFailure()
 {
     // A file stands where the cache's directory would be.
     writeFile(m_dir.path() + QStringLiteral("/cache"));
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
     QVERIFY(
         !GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp), {}));
     writeFile(romDir() + QStringLiteral("mslug.zip"));
