@@ -49,7 +49,7 @@ QString screenshotFile(const QString& directory, const QString& game)
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
-      m_services(services)
+      m_services(services), m_pictureDecoder(this)
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
     setWindowIcon(Pictures::applicationIcon());

@@ -57,7 +57,8 @@ const ControlSpec FormDirControls[] = {
 FormDir::FormDir(ProgramState& state, Services& services, int widthTwips,
                  const PickerStartPaths& setupLabels, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
-      m_services(services), m_widthTwips(widthTwips), m_setupLabels(setupLabels)
+      m_services(services), m_widthTwips(widthTwips), m_setupLabels(setupLabels),
+      m_previewDecoder(this)
 {
     setObjectName(QStringLiteral("FormDir"));
     setModal(true);

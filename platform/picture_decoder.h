@@ -12,7 +12,8 @@
 // Loads pictures for one picture box off the window thread, the newest request winning: a
 // new request or cancel() gives up the one before (its metafile helper is killed, its raster
 // read stops at the next read, its result is dropped). Destroying the decoder does the same
-// and waits only for the abandoned load to notice, never for a decode to run to its end.
+// and waits only for the abandoned load to notice, never for a decode to run to its end. A
+// window holds one as a member, its child, so that a test can find it.
 class PictureDecoder : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,4 @@
+#include "bmp_bytes.h"
 #include "metafiles.h"
 #include "platform/metafile_limits.h"
 #include "platform/picture_loader.h"
@@ -52,22 +53,6 @@ QByteArray twoFrameGif()
 QByteArray emptyMetafile()
 {
     return Metafiles::withHeader(Metafiles::endRecord());
-}
-
-// An uncompressed BMP header of 32 bits whose sides are both 2^31 - 1: its row size times its
-// height does not fit in 64 bits.
-QByteArray bmpOfOverflowingSize()
-{
-    QByteArray bytes = encoded(filled({8, 8}, Qt::red), "BMP");
-    for (int offset : {18, 22}) {
-        bytes[offset] = char(0xFF);
-        bytes[offset + 1] = char(0xFF);
-        bytes[offset + 2] = char(0xFF);
-        bytes[offset + 3] = char(0x7F);
-    }
-    bytes[28] = 32;
-    bytes[30] = bytes[31] = bytes[32] = bytes[33] = 0;
-    return bytes;
 }
 
 // The one helper process this test has started, once it runs, or 0.
@@ -229,15 +214,14 @@ void PictureLoaderTest::givesNoPictureForDamagedOrHostileData_data()
     QTest::newRow("WMF that draws nothing") << emptyMetafile();
     QTest::newRow("WMF whose largest record is of gigabytes")
         << Metafiles::largestRecordOfGigabytes();
-    QTest::newRow("WMF with a record past its end")
-        << Metafiles::withHeader(Metafiles::filledRecords(Qt::red) +
-                                 Metafiles::record(0x0324, {100, 0, 0, 10, 10}) +
-                                 Metafiles::endRecord());
+    QTest::newRow("WMF with a record past its end") << Metafiles::withHeader(
+        Metafiles::filledRecords(Qt::red) + Metafiles::record(0x0324, {100, 0, 0, 10, 10}) +
+        Metafiles::endRecord());
     // Its size counts less than its own size and function.
     QTest::newRow("WMF with a record shorter than its header")
         << Metafiles::withHeader(Metafiles::filledRecords(Qt::red) +
                                  QByteArray("\x02\0\0\0\x1B\x04", 6) + Metafiles::endRecord());
-    QTest::newRow("BMP whose rows times height overflow") << bmpOfOverflowingSize();
+    QTest::newRow("BMP whose rows times height overflow") << BmpBytes::withOverflowingSize(bmp);
     // Not one of the formats a screenshot may hold, though Qt could read it.
     QTest::newRow("PNG") << encoded(filled({8, 8}, Qt::red), "PNG");
 }
@@ -294,8 +278,9 @@ void PictureLoaderTest::givesUpAMetafileAtItsTimeLimit()
 void PictureLoaderTest::givesNoPictureWhenTheHelperIsKilled()
 {
     const QByteArray slow = Metafiles::slowToDraw();
-    std::future<QImage> loading =
-        std::async(std::launch::async, [&] { return PictureLoader::loadPictureData(slow, {316, 228}); });
+    std::future<QImage> loading = std::async(std::launch::async, [&] {
+        return PictureLoader::loadPictureData(slow, {316, 228});
+    });
     pid_t helper = 0;
     QTRY_VERIFY_WITH_TIMEOUT((helper = runningHelper()) != 0, 2000);
     QTest::qWait(300); // into its drawing

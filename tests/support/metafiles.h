@@ -44,7 +44,8 @@ inline QByteArray withHeader(const QByteArray& records, qint64 largestRecord = -
         largestRecord = 0;
         for (qsizetype at = 0; at + 4 <= records.size();) {
             const qint64 words = quint8(records[at]) | quint8(records[at + 1]) << 8 |
-                                 quint8(records[at + 2]) << 16 | qint64(quint8(records[at + 3])) << 24;
+                                 quint8(records[at + 2]) << 16 |
+                                 qint64(quint8(records[at + 3])) << 24;
             largestRecord = qMax(largestRecord, words);
             at += qsizetype(words * 2);
         }
