@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,21 @@ QString screenshotPath()
     static QTemporaryDir directory;
     FUZZ_REQUIRE(directory.isValid());
     return directory.filePath(QStringLiteral("MSLUG.bmp"));
+}
+
+// The same picture, byte for byte. QImage's own comparison looks colour indices up in the
+// colour table unchecked, and a damaged BMP may hold indices past the end of its table (the
+// conversion for the screen maps them to black).
+bool samePicture(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format() || a.colorTable() != b.colorTable())
+        return false;
+    const qsizetype rowBytes = (qsizetype(a.width()) * a.depth() + 7) / 8;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(rowBytes)) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -60,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // a second drawing would only repeat the helper's work
     }
     FUZZ_REQUIRE(qint64(picture.width()) * picture.height() <= PictureLoader::MaximumPixels);
-    FUZZ_REQUIRE(PictureLoader::loadPictureData(bytes, area) == picture);
+    FUZZ_REQUIRE(samePicture(PictureLoader::loadPictureData(bytes, area), picture));
     return 0;
 }

@@ -83,7 +83,8 @@ quint32 littleEndian(const QByteArray& bytes, int offset, int size)
 
 // Qt's BMP reader stops at the end of the data and leaves the rows it did not get as they
 // were in memory, so a file cut short would show whatever the memory last held. An
-// uncompressed BMP shorter than the pixels its header promises is taken for damaged.
+// uncompressed BMP shorter than the pixels its header promises, and any BMP whose pixels would
+// start at or past its end, is taken for damaged.
 bool bmpLacksPixels(const QByteArray& head, qint64 fileSize)
 {
     constexpr int fileHeaderBytes = 14;
@@ -91,6 +92,12 @@ bool bmpLacksPixels(const QByteArray& head, qint64 fileSize)
         return true;
     const quint32 pixelOffset = littleEndian(head, 10, 4);
     const quint32 infoSize = littleEndian(head, 14, 4);
+    // Qt reads the pixels from the offset, or right after the header when the offset is less.
+    // Pixels that would start at or past the end are none, whatever the header: a file would
+    // show the rows as cleared, a buffer (which cannot seek there) the header's own bytes.
+    const qint64 start = qMax<qint64>(pixelOffset, fileHeaderBytes + qint64(infoSize));
+    if (start >= fileSize)
+        return true;
     qint64 width = 0;
     qint64 height = 0;
     int bits = 0;
@@ -117,8 +124,6 @@ bool bmpLacksPixels(const QByteArray& head, qint64 fileSize)
     if (width > MaximumPixels || qAbs(height) > MaximumPixels)
         return true;
     const qint64 rowBytes = (width * bits + 31) / 32 * 4;
-    // Qt reads the pixels from the offset, or right after the header when the offset is less.
-    const qint64 start = qMax<qint64>(pixelOffset, fileHeaderBytes + qint64(infoSize));
     return start + rowBytes * qAbs(height) > fileSize;
 }
 

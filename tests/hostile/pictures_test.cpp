@@ -212,6 +212,10 @@ void PicturesTest::brokenScreenshot_data()
     QTest::newRow("BMP cut off in its pixels")
         << Kind::File << bmp.left(bmp.size() / 3) << QSize() << none;
     // Rows that a compressed picture's data does not reach show colour 0, never stale memory.
+    QByteArray runLengthPixelsBeyondTheEnd = runLengthBmpCutOff();
+    runLengthPixelsBeyondTheEnd[10] = runLengthPixelsBeyondTheEnd[11] = '\x7f';
+    QTest::newRow("run-length BMP whose pixels lie beyond its end")
+        << Kind::File << runLengthPixelsBeyondTheEnd << QSize() << none;
     QTest::newRow("run-length BMP cut off after its first row")
         << Kind::File << runLengthBmpCutOff() << QSize(4, 4) << QColor(Qt::blue);
     QTest::newRow("damaged JPEG") << Kind::File << QByteArray("\xFF\xD8\xFF\xE0garbage") << QSize()
