@@ -181,6 +181,7 @@ class PicturesTest : public QObject
 private slots:
     void brokenScreenshot_data();
     void brokenScreenshot();
+    void closingWaitsForNoPicture();
 };
 
 void PicturesTest::brokenScreenshot_data()
@@ -340,6 +341,42 @@ void PicturesTest::brokenScreenshot()
              qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - memoryBefore)));
     QVERIFY(tree.recorders.messages.shown.isEmpty());
     QCOMPARE(changedPaths(before, snapshot(tree.root())), QList<QByteArray>{});
+}
+
+// A window closed while its picture is being drawn goes at once: the drawing is given up and
+// its helper killed, not waited for.
+void PicturesTest::closingWaitsForNoPicture()
+{
+    ProgramTree tree;
+    ProgramState& state = tree.state;
+    QVERIFY(writeRaw(encoded(state.RomDir + QStringLiteral("mslug.zip")), "m"));
+    QVERIFY(writeRaw(encoded(state.ScreenshotDir + QStringLiteral("MSLUG.bmp")),
+                     Metafiles::slowToDraw()));
+    const int drawingStarted = 300; // ms: the helper has its file and is drawing
+    QElapsedTimer clock;
+    {
+        Form_Main window(state, tree.services);
+        window.show();
+        QVERIFY(window.findChild<PictureDecoder*>()->isLoading());
+        QTest::qWait(drawingStarted);
+        clock.start();
+    }
+    QCOMPARE_LT(clock.elapsed(), 1000);
+
+    state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+    state.PickerMode = 1;
+    state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
+    state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
+    {
+        FormDir picker(state, tree.services, FormDir::WideWidthTwips);
+        picker.show();
+        auto* files = picker.findChild<FileListBox*>(QStringLiteral("File_List"));
+        files->setCurrentRow(int(files->items().indexOf(QStringLiteral("MSLUG.bmp"))));
+        QVERIFY(picker.findChild<PictureDecoder*>()->isLoading());
+        QTest::qWait(drawingStarted);
+        clock.start();
+    }
+    QCOMPARE_LT(clock.elapsed(), 1000);
 }
 
 QTEST_MAIN(PicturesTest)
