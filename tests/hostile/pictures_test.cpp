@@ -166,6 +166,15 @@ Wait selectAndWait(const std::function<void()>& select, const PictureDecoder& de
     return wait;
 }
 
+// The picker's inputs as "SELECT IMAGE" sets them for MSLUG.
+void prepareScreenshotPicker(ProgramState& state)
+{
+    state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+    state.PickerMode = 1;
+    state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
+    state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -304,10 +313,7 @@ void PicturesTest::brokenScreenshot()
     }
 
     // The picker's preview, in the form that assigns screenshots.
-    state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-    state.PickerMode = 1;
-    state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
-    state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
+    prepareScreenshotPicker(state);
     {
         FormDir picker(state, tree.services, FormDir::WideWidthTwips);
         picker.show();
@@ -363,10 +369,7 @@ void PicturesTest::closingWaitsForNoPicture()
     }
     QCOMPARE_LT(clock.elapsed(), 1000);
 
-    state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-    state.PickerMode = 1;
-    state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
-    state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
+    prepareScreenshotPicker(state);
     {
         FormDir picker(state, tree.services, FormDir::WideWidthTwips);
         picker.show();
