@@ -102,17 +102,21 @@ bool bmpLacksPixels(const QByteArray& head, qint64 fileSize)
     qint64 height = 0;
     int bits = 0;
     quint32 compression = 0;
-    if (infoSize == 12 && head.size() >= 26) {
-        width = littleEndian(head, 18, 2);
-        height = littleEndian(head, 20, 2);
-        bits = int(littleEndian(head, 24, 2));
-    } else if (infoSize >= 40 && head.size() >= 34) {
+    // Qt reads the Windows layout for the four sizes it knows and the old 12-byte layout, with
+    // 16-bit signed sides, for any other size.
+    const bool windowsLayout =
+        infoSize == 40 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    if (windowsLayout && head.size() >= 34) {
         width = qint32(littleEndian(head, 18, 4));
         height = qint32(littleEndian(head, 22, 4));
         bits = int(littleEndian(head, 28, 2));
         compression = littleEndian(head, 30, 4);
+    } else if (!windowsLayout && head.size() >= 26) {
+        width = qint16(littleEndian(head, 18, 2));
+        height = qint16(littleEndian(head, 20, 2));
+        bits = int(littleEndian(head, 24, 2));
     } else {
-        return false; // Qt refuses it on its own
+        return true; // too short for its header, let alone pixels
     }
     const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
     const bool definedDepth =

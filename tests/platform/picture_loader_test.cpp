@@ -55,6 +55,21 @@ QByteArray emptyMetafile()
     return Metafiles::withHeader(Metafiles::endRecord());
 }
 
+// Qt reads a header of a size it does not know (61 bytes here) in the old 12-byte layout:
+// 6 x 2049 pixels of 24 bits from top to bottom, with the pixels of six rows.
+QByteArray oldLayoutBmpCutShort()
+{
+    QByteArray bytes("BM");
+    Metafiles::putLong(bytes, 54 + 6 * 20);
+    Metafiles::putLong(bytes, 0);
+    Metafiles::putLong(bytes, 54);
+    Metafiles::putLong(bytes, 61);
+    for (int value : {6, -2049, 1, 24})
+        Metafiles::putWord(bytes, value);
+    bytes += QByteArray(54 - bytes.size(), '\0');
+    return bytes + QByteArray(6 * 20, char(0x80));
+}
+
 // The one helper process this test has started, once it runs, or 0.
 pid_t runningHelper()
 {
@@ -222,6 +237,7 @@ void PictureLoaderTest::givesNoPictureForDamagedOrHostileData_data()
         << Metafiles::withHeader(Metafiles::filledRecords(Qt::red) +
                                  QByteArray("\x02\0\0\0\x1B\x04", 6) + Metafiles::endRecord());
     QTest::newRow("BMP whose rows times height overflow") << BmpBytes::withOverflowingSize(bmp);
+    QTest::newRow("BMP in the old layout, cut short") << oldLayoutBmpCutShort();
     // Not one of the formats a screenshot may hold, though Qt could read it.
     QTest::newRow("PNG") << encoded(filled({8, 8}, Qt::red), "PNG");
 }
