@@ -118,6 +118,11 @@ bool bmpLacksPixels(const QByteArray& head, qint64 fileSize)
     } else {
         return true; // too short for its header, let alone pixels
     }
+    // Run-length pixels run from the bottom row up; a header that says top to bottom makes Qt
+    // decode into a picture of its own, whose rows the data does not reach keep stale memory.
+    const bool runLength = compression == 1 || compression == 2;
+    if (runLength && height < 0)
+        return true;
     const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
     const bool definedDepth =
         bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;

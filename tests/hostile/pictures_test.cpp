@@ -224,6 +224,12 @@ void PicturesTest::brokenScreenshot_data()
     // Rows that a compressed picture's data does not reach show colour 0, never stale memory.
     QByteArray runLengthPixelsBeyondTheEnd = runLengthBmpCutOff();
     runLengthPixelsBeyondTheEnd[10] = runLengthPixelsBeyondTheEnd[11] = '\x7f';
+    // Qt decodes that one into a picture of its own, whose unreached rows hold stale memory.
+    QByteArray runLengthTopDown = runLengthBmpCutOff();
+    for (int offset : {22, 23, 24, 25})
+        runLengthTopDown[offset] = offset == 22 ? '\xfc' : '\xff'; // height -4
+    QTest::newRow("run-length BMP from top to bottom")
+        << Kind::File << runLengthTopDown << QSize() << none;
     QTest::newRow("run-length BMP whose pixels lie beyond its end")
         << Kind::File << runLengthPixelsBeyondTheEnd << QSize() << none;
     QTest::newRow("run-length BMP cut off after its first row")
