@@ -229,10 +229,10 @@ bool decodesQuickly(QFile& file)
     return claimed.isValid() && qint64(claimed.width()) * claimed.height() <= quickPixels;
 }
 
-QImage openAndRead(const QString& path, const QSize& areaPixels, bool onlyIfQuick, bool* large,
+QImage openAndRead(const QString& path, const QSize& areaPixels, bool onlyIfQuick, bool* slow,
                    const std::atomic<bool>* cancelled)
 {
-    *large = false;
+    *slow = false;
     // Only ordinary files: opening a FIFO or a device under a screenshot's name would block
     // or never end.
     if (!QFileInfo(path).isFile())
@@ -241,7 +241,7 @@ QImage openAndRead(const QString& path, const QSize& areaPixels, bool onlyIfQuic
     if (!file.open(QIODevice::ReadOnly))
         return {};
     if (onlyIfQuick && !decodesQuickly(file)) {
-        *large = true;
+        *slow = true;
         return {};
     }
     return readPicture(file, areaPixels, cancelled);
@@ -251,13 +251,13 @@ QImage openAndRead(const QString& path, const QSize& areaPixels, bool onlyIfQuic
 
 QImage loadPicture(const QString& path, QSize areaPixels, const std::atomic<bool>* cancelled)
 {
-    bool large = false;
-    return openAndRead(path, areaPixels, false, &large, cancelled);
+    bool slow = false;
+    return openAndRead(path, areaPixels, false, &slow, cancelled);
 }
 
-QImage loadPictureIfQuick(const QString& path, QSize areaPixels, bool* large)
+QImage loadPictureIfQuick(const QString& path, QSize areaPixels, bool* slow)
 {
-    return openAndRead(path, areaPixels, true, large, nullptr);
+    return openAndRead(path, areaPixels, true, slow, nullptr);
 }
 
 QImage loadPictureData(const QByteArray& data, QSize areaPixels, const std::atomic<bool>* cancelled)

@@ -34,7 +34,7 @@ QImage loadPictureData(const QByteArray& data, QSize areaPixels,
 
 // loadPicture() for a picture small enough to decode without the user noticing a pause (a
 // raster screenshot of up to about two million pixels), with the file opened once for both.
-// Any other is not decoded: large is set, and the caller loads it off the window thread.
-QImage loadPictureIfQuick(const QString& path, QSize areaPixels, bool* large);
+// Any other is not decoded: slow is set, and the caller loads it off the window thread.
+QImage loadPictureIfQuick(const QString& path, QSize areaPixels, bool* slow);
 
 } // namespace PictureLoader
