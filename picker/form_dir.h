@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/picture_decoder.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -60,6 +62,7 @@ private:
     Services& m_services;
     const int m_widthTwips;
     const PickerStartPaths m_setupLabels;
+    PictureDecoder m_previewDecoder;
 
     DriveListBox* Drive = nullptr;
     DirListBox* DirHd = nullptr;
