@@ -62,7 +62,7 @@ QString unstorableNamesMessage(const QStringList& games)
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
-      m_services(services)
+      m_services(services), m_pictureDecoder(this)
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
     setWindowIcon(Pictures::applicationIcon());
@@ -126,7 +126,11 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     setTabOrder(Option_Zip[0], Option_Zip[1]);
     setTabOrder(Option_Zip[1], Button_Exit);
 
-    m_pictureDecoder.setMaxThreadCount(1);
+    connect(&m_pictureDecoder, &PictureDecoder::loaded, this, [this](const QImage& picture) {
+        // The default picture stays for one that cannot be read.
+        if (!picture.isNull())
+            ImageRoms->setPicture(QPixmap::fromImage(picture));
+    });
     connectHandlers();
     qApp->installEventFilter(this);
 
@@ -140,9 +144,8 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
 Form_Main::~Form_Main()
 {
     qApp->removeEventFilter(this);
-    // A decode still running would report to a window that is gone.
-    m_pictureDecoder.clear();
-    m_pictureDecoder.waitForDone();
+    // A picture still being loaded is given up, not waited for.
+    m_pictureDecoder.cancel();
     m_listReader.waitForDone();
 }
 
@@ -550,13 +553,14 @@ Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const
     decoded.area = area;
     decoded.size = info.size();
     decoded.modified = info.lastModified();
-    decoded.image = PictureLoader::loadPictureIfQuick(path, area, &decoded.large);
+    decoded.image = PictureLoader::loadPictureIfQuick(path, area, &decoded.slow);
     return decoded;
 }
 
 void Form_Main::ShowGame(const QString& game)
 {
-    const quint64 generation = ++m_pictureGeneration;
+    // A picture still being loaded belongs to the game shown before.
+    m_pictureDecoder.cancel();
     const QString screenshot = screenshotFile(m_state.ScreenshotDir, game);
     QPixmap picture;
     if (!screenshot.isEmpty()) {
@@ -572,21 +576,12 @@ void Form_Main::ShowGame(const QString& game)
         }
         if (decoded.path.isEmpty())
             decoded = decodeScreenshot(screenshot, area);
-        if (!decoded.large) {
+        if (!decoded.slow) {
             picture = QPixmap::fromImage(decoded.image);
         } else {
-            // A picture this large would stall the list while it decodes: the default picture
-            // stands in until it is ready, unless another game has been shown meanwhile.
-            m_pictureDecoder.start([this, screenshot, area, generation] {
-                const QImage image = PictureLoader::loadPicture(screenshot, area);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, image, generation] {
-                        if (generation == m_pictureGeneration && !image.isNull())
-                            ImageRoms->setPicture(QPixmap::fromImage(image));
-                    },
-                    Qt::QueuedConnection);
-            });
+            // A large picture or a metafile would stall the list while it decodes: the default
+            // picture stands in until it is ready, unless another game has been shown meanwhile.
+            m_pictureDecoder.load(screenshot, area);
         }
     }
     m_decodedPicture.reset();

@@ -2,6 +2,7 @@
 
 #include "games/emulator_options.h"
 #include "games/game_list_loader.h"
+#include "platform/gui/picture_decoder.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -106,7 +107,7 @@ private:
         qint64 size = -1;
         QDateTime modified;
         QImage image;
-        bool large = false;
+        bool slow = false; // not decoded: a large picture or a metafile, loaded off the thread
     };
     static DecodedPicture decodeScreenshot(const QString& path, const QSize& area);
 
@@ -115,8 +116,7 @@ private:
     std::optional<DecodedPicture> m_decodedPicture;
     bool m_optionListsFilled = false;
     QStringList m_archives;
-    QThreadPool m_pictureDecoder;
-    quint64 m_pictureGeneration = 0;
+    PictureDecoder m_pictureDecoder;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
     // A list read in the background that arrived before the window's first frame, shown once

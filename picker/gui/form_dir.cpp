@@ -60,7 +60,8 @@ const ControlSpec FormDirControls[] = {
 FormDir::FormDir(ProgramState& state, Services& services, int widthTwips,
                  const PickerStartPaths& setupLabels, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
-      m_services(services), m_widthTwips(widthTwips), m_setupLabels(setupLabels)
+      m_services(services), m_widthTwips(widthTwips), m_setupLabels(setupLabels),
+      m_previewDecoder(this)
 {
     setObjectName(QStringLiteral("FormDir"));
     setModal(true);
@@ -92,6 +93,8 @@ void FormDir::buildControls()
     connect(File_List, &FileListBox::Click, this, &FormDir::File_List_Click);
     connect(Button_Ok, &QPushButton::clicked, this, &FormDir::Button_Ok_Click);
     connect(Button_No, &QPushButton::clicked, this, &FormDir::Button_No_Click);
+    connect(&m_previewDecoder, &PictureDecoder::loaded, this,
+            [this](const QImage& picture) { ImagePrew->setPicture(QPixmap::fromImage(picture)); });
 }
 
 void FormDir::Form_Load()
@@ -161,10 +164,16 @@ void FormDir::File_List_Click()
         return;
     // The lists are locked to the screenshot directory in the wide form, so the file is
     // taken from there. A file that cannot be read as a picture leaves the preview empty.
+    // A large picture or a metafile is loaded off the window thread, the preview empty until
+    // then; the newest click wins.
     const QSize area = ImagePrew->size() * ImagePrew->devicePixelRatioF();
-    const QImage picture =
-        PictureLoader::loadPicture(m_state.ScreenshotDir + File_List->text(row), area);
+    const QString path = m_state.ScreenshotDir + File_List->text(row);
+    bool slow = false;
+    m_previewDecoder.cancel();
+    const QImage picture = PictureLoader::loadPictureIfQuick(path, area, &slow);
     ImagePrew->setPicture(QPixmap::fromImage(picture));
+    if (slow)
+        m_previewDecoder.load(path, area);
 }
 
 void FormDir::Button_Ok_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picker/picker_request.h"
+#include "platform/gui/picture_decoder.h"
 
 #include <QDialog>
 #include <QString>
@@ -62,6 +63,7 @@ private:
     Services& m_services;
     const int m_widthTwips;
     const PickerStartPaths m_setupLabels;
+    PictureDecoder m_previewDecoder;
 
     DriveListBox* Drive = nullptr;
     DirListBox* DirHd = nullptr;
