@@ -6,7 +6,7 @@
 // the file's bytes loaded from memory give the file's picture.
 #include "fuzz/fuzz_check.h"
 #include "platform/metafile_check.h"
-#include "platform/picture_loader.h"
+#include "platform/gui/picture_loader.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "platform/dos_box.h"
 
 #include "platform/file_system.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,11 +24,6 @@ const QString stagingPrefix = QStringLiteral("vantrel-dosbox-");
 const QString lockName = QStringLiteral("lock");
 const QString configName = QStringLiteral("dosbox.conf");
 
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 // Paths that MOUNT takes as they are: no blank, quote, "%" or anything else its parser reads.
 bool isMountablePath(const QString& path)
 {
@@ -40,7 +35,7 @@ bool makeLink(const QString& target, const QString& link, QString* error)
 {
     if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0)
         return true;
-    *error = QStringLiteral("the link %1 could not be made: %2").arg(link, systemError(errno));
+    *error = QStringLiteral("the link %1 could not be made: %2").arg(link, systemErrorText(errno));
     return false;
 }
 
@@ -173,10 +168,10 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
     const QString lockPath = stage + QLatin1Char('/') + lockName;
     const int descriptor = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT, 0600);
     if (descriptor < 0)
-        return fail(QStringLiteral("%1 could not be created: %2").arg(lockPath, systemError(errno)));
+        return fail(QStringLiteral("%1 could not be created: %2").arg(lockPath, systemErrorText(errno)));
     start.lock = std::make_shared<StagingLock>(descriptor);
     if (::flock(descriptor, LOCK_EX) != 0)
-        return fail(QStringLiteral("%1 could not be locked: %2").arg(lockPath, systemError(errno)));
+        return fail(QStringLiteral("%1 could not be locked: %2").arg(lockPath, systemErrorText(errno)));
 
     QString error;
     const QString driveC = stage + QStringLiteral("/c");
@@ -209,7 +204,7 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
         } else {
             const QString link = linkNameFor(name, directory);
             if (::mkdir(QFile::encodeName(driveD).constData(), 0700) != 0)
-                return fail(QStringLiteral("%1 could not be created: %2").arg(driveD, systemError(errno)));
+                return fail(QStringLiteral("%1 could not be created: %2").arg(driveD, systemErrorText(errno)));
             if (!makeLink(QDir::cleanPath(gameInfo.absoluteFilePath()), driveD + QLatin1Char('/') + link,
                           &error))
                 return fail(error);

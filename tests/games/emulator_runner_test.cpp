@@ -1,8 +1,9 @@
-#include "games/form_main.h"
+#include "common/program_state.h"
+#include "games/gui/form_main.h"
 #include "platform/dos_box.h"
 #include "platform/file_system.h"
-#include "platform/list_box.h"
-#include "startup/program_state.h"
+#include "platform/gui/list_box.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QComboBox>
@@ -21,22 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 #include <sys/types.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes,
-               QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-    file.close();
-    QFile::setPermissions(path, permissions);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 constexpr auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 

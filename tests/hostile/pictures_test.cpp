@@ -1,15 +1,16 @@
 #include "bmp_bytes.h"
-#include "games/form_main.h"
+#include "games/gui/form_main.h"
 #include "hostile_fixture.h"
 #include "metafiles.h"
-#include "picker/form_dir.h"
-#include "platform/controls.h"
-#include "platform/file_list_box.h"
-#include "platform/list_box.h"
+#include "picker/gui/form_dir.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/file_list_box.h"
+#include "platform/gui/list_box.h"
+#include "platform/gui/picture_decoder.h"
+#include "platform/gui/picture_loader.h"
 #include "platform/metafile_check.h"
 #include "platform/metafile_limits.h"
-#include "platform/picture_decoder.h"
-#include "platform/picture_loader.h"
+
 
 #include <QBuffer>
 #include <QColor>
@@ -170,7 +171,7 @@ Wait selectAndWait(const std::function<void()>& select, const PictureDecoder& de
 void prepareScreenshotPicker(ProgramState& state)
 {
     state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-    state.PickerMode = 1;
+    state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
     state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
 }

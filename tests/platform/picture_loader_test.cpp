@@ -1,7 +1,7 @@
 #include "bmp_bytes.h"
 #include "metafiles.h"
+#include "platform/gui/picture_loader.h"
 #include "platform/metafile_limits.h"
-#include "platform/picture_loader.h"
 
 #include <QBuffer>
 #include <QDir>
