@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/gui/list_box.h"
 #include "test_files.h"
+#include "test_processes.h"
 #include "test_services.h"
 
 #include <QComboBox>
@@ -59,17 +60,6 @@ QStringList recordedArguments(const QByteArray& bytes, QString* workingDirectory
     for (const QByteArray& argument : rest.split('\0'))
         arguments.append(QString::fromUtf8(argument));
     return arguments;
-}
-
-bool processEnded(qint64 pid)
-{
-    // A detached process is nobody's child here: once gone, it has been reaped, or it lingers
-    // as a zombie.
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    const QByteArray status = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype paren = status.lastIndexOf(')');
-    return paren > 0 && status.mid(paren + 2, 1) == "Z";
 }
 
 // Starts programs for real and keeps their process ids, so that every one can be ended.

@@ -1,6 +1,7 @@
 #include "platform/dos_box.h"
 #include "platform/process_launcher.h"
 #include "test_files.h"
+#include "test_processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,19 +13,6 @@
 #include <sys/types.h>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-bool processEnded(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    const QByteArray status = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype paren = status.lastIndexOf(')');
-    return paren > 0 && status.mid(paren + 2, 1) == "Z";
-}
-
-} // namespace
 
 class DosBoxTest : public QObject
 {
