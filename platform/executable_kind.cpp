@@ -8,6 +8,7 @@ namespace {
 // The offset of the Windows header is the 32-bit little-endian value at 0x3C of the DOS
 // header; a DOS program that has none holds its own code or zeros there.
 constexpr qint64 newHeaderOffsetField = 0x3C;
+const char elfMagic[] = "\177ELF";
 
 quint32 readLittleEndian32(const QByteArray& bytes, qsizetype at)
 {
@@ -21,9 +22,7 @@ ExecutableKind executableKind(QIODevice& device)
     if (!device.seek(0))
         return ExecutableKind::Unreadable;
     const QByteArray head = device.read(newHeaderOffsetField + 4);
-    if (head.startsWith("\x7F"
-                        "ELF") ||
-        head.startsWith("#!"))
+    if (head.startsWith(elfMagic) || head.startsWith("#!"))
         return ExecutableKind::Native;
     if (!head.startsWith("MZ"))
         return ExecutableKind::Unknown;
@@ -65,8 +64,5 @@ bool isElf32(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(5);
-    return head.size() == 5 &&
-           head.startsWith("\x7F"
-                           "ELF") &&
-           head.at(4) == 1;
+    return head.size() == 5 && head.startsWith(elfMagic) && head.at(4) == 1;
 }

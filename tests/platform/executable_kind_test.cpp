@@ -44,10 +44,7 @@ void ExecutableKindTest::kindFromFirstBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<ExecutableKind>("kind");
-    QTest::newRow("ELF") << QByteArray("\x7F"
-                                       "ELF\x02\x01\x01",
-                                       7)
-                         << ExecutableKind::Native;
+    QTest::newRow("ELF") << QByteArray("\177ELF\2\1\1", 7) << ExecutableKind::Native;
     QTest::newRow("script") << QByteArray("#!/bin/sh\nexit 0\n") << ExecutableKind::Native;
     QTest::newRow("MZ alone, two bytes") << QByteArray("MZ") << ExecutableKind::Dos;
     QTest::newRow("MZ, 63 bytes") << QByteArray("MZ").append(QByteArray(61, '\x90'))
