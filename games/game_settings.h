@@ -1,6 +1,7 @@
 #pragma once
 
 #include "games/emulator_options.h"
+#include "platform/string_block.h"
 #include "startup/ini_store.h"
 
 #include <QString>
@@ -32,7 +33,7 @@ struct SaveAllResult
 // Writes the options into the section of every game. With wholeSections, each section is
 // replaced by exactly the six entries (the second key spelled "Vsync"); otherwise the six keys
 // are written one by one and other keys stay. The file is written once.
-SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const QStringList& games,
+SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const StringBlock& games,
                                       const EmulatorOptions& options, bool wholeSections);
 
 // The six value texts in the order VideoMode, VSync, ScanLines, FrameSkip, ForceJoy,

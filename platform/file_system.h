@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/string_block.h"
+
 // File look-up and listing with the rules a user coming from a case-blind file system expects.
 namespace FileSystem {
 
@@ -20,7 +22,7 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 // Whether the ordinary files of directory that match patterns are exactly names, in any order:
 // a listing taken earlier checked against the directory as it is now. Compares the names'
 // bytes, keeping no text per entry.
-bool holdsExactly(const QString& directory, const QString& patterns, const QStringList& names);
+bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names);
 
 // What the file system says about a directory that moves when an entry is added, removed or
 // renamed in it: its identity and its modification and change times, in nanoseconds.
