@@ -180,8 +180,8 @@ void Form_Main::Form_Load()
 void Form_Main::replaceGameList(const GameList& list)
 {
     ++m_listGeneration;
-    // The previous list is let go on the list thread: freeing a hundred thousand strings takes
-    // the window thread longer than naming them.
+    // The previous list is let go on the list thread: giving a large list's memory back to the
+    // system is time the window thread need not spend.
     GameList previous{std::exchange(m_archives, {}), ListGame->entries()};
     if (!FileRoms->entries().sharesBlockWith(list.archives))
         FileRoms->setItems(list.archives);
