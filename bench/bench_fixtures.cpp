@@ -132,7 +132,7 @@ void writeFakeEmulator(const QString& directory)
 
 } // namespace BenchFixtures
 
-#include "games/form_main.h"
+#include "games/gui/form_main.h"
 
 #include <QDir>
 

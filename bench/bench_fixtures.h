@@ -3,14 +3,14 @@
 // What the benchmarks and the whole-program probe set up: generated ROM directories, NEO.INI
 // files and screenshot directories of a given number of games, and services that show nothing.
 
+#include "common/ini_store.h"
+#include "common/services.h"
 #include "platform/key_name_source.h"
 #include "platform/message_service.h"
 #include "platform/process_launcher.h"
-#include "startup/ini_store.h"
-#include "startup/services.h"
 
-#include "platform/list_box.h"
-#include "startup/program_state.h"
+#include "common/program_state.h"
+#include "platform/gui/list_box.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // Loading the game list from ROM directories of 1,000 to 100,000 archives, against listing the
 // same directory with readdir and sorting the names.
 #include "bench/bench_fixtures.h"
-#include "games/form_main.h"
-#include "platform/list_box.h"
+#include "games/gui/form_main.h"
+#include "platform/gui/list_box.h"
 
 #include <QDir>
 #include <QFile>

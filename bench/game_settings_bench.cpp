@@ -5,7 +5,7 @@
 
 #include "bench/bench_fixtures.h"
 #include "platform/atomic_file.h"
-#include "platform/controls.h"
+#include "platform/gui/controls.h"
 
 #include <QApplication>
 #include <QComboBox>

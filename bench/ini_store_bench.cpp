@@ -2,8 +2,9 @@
 // one stat(), a read after a change against reading the bytes, and a batch edit of every game
 // against reading and atomically writing the file once. Build in Release.
 
+#include "common/ini_store.h"
 #include "platform/atomic_file.h"
-#include "startup/ini_store.h"
+#include "platform/file_stamp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,9 +88,13 @@ public:
         ::close(fd);
     }
 
-    // The store does not trust the times of a file changed in the last few tens of
-    // milliseconds and reads it again; a benchmark of the steady state waits that out.
-    static void letSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+    // The store does not trust the times of a file changed within the file systems' coarsest
+    // clock tick and reads it again; a benchmark of the steady state waits that out.
+    static void letSettle()
+    {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(FileStamp::TrustedAfterNs) +
+                                    std::chrono::milliseconds(100));
+    }
 
 private:
     QTemporaryDir m_directory;

@@ -6,8 +6,9 @@
 //   spawn PROGRAM [ARGS...]     starts PROGRAM, prints its first-paint time (and its ready
 //                               time, if it reports one) from the moment it was started and
 //                               its peak resident memory
-//   first-paint APPDIR          the program's start-up (StartUp::run with its real services and
-//                               stages), quitting once the main window has been painted
+//   first-paint APPDIR          the program's start-up (the run of app/main.cpp, with its real
+//                               services and stages), quitting once the main window has been
+//                               painted
 //   ready APPDIR                the same, quitting once the window is ready: the list painted
 //                               with its rows, the first game selected, its screenshot and
 //                               settings painted; reports the first paint too
@@ -21,15 +22,15 @@
 //
 // Timed commands print "name value" lines that the script collects.
 
+#include "app/real_services.h"
 #include "bench/bench_fixtures.h"
-#include "games/form_main.h"
+#include "games/gui/form_main.h"
 #include "platform/atomic_file.h"
-#include "platform/controls.h"
 #include "platform/file_system.h"
-#include "platform/warm_up.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/warm_up.h"
+#include "startup/gui/start_up.h"
 #include "startup/path_rules.h"
-#include "startup/real_services.h"
-#include "startup/start_up.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -206,8 +207,8 @@ private:
     bool m_reported = false;
 };
 
-// StartUp::run, line for line, with the window told to quit after its first paint, or with
-// watchReady after it is ready (reporting both moments).
+// The run of app/main.cpp, line for line, with the window told to quit after its first paint,
+// or with watchReady after it is ready (reporting both moments).
 int firstPaint(const QString& appDir, bool watchReady)
 {
     const char* startText = std::getenv("VANTREL_PROBE_START_NS");

@@ -4,8 +4,8 @@
 // Build in Release.
 
 #include "bench/bench_fixtures.h"
-#include "platform/controls.h"
 #include "platform/file_system.h"
+#include "platform/gui/controls.h"
 
 #include <QApplication>
 #include <QDir>

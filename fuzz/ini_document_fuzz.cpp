@@ -5,8 +5,8 @@
 // the old ones, and the written text reads back as the store promises. The file's first bytes
 // alone, wherever they are cut, answer a read the way the whole file does whenever they say
 // they hold the whole section.
+#include "common/ini_store.h"
 #include "fuzz/fuzz_check.h"
-#include "startup/ini_store.h"
 
 #include <QList>
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // the moment of listing, then the directory, the pattern and each archive, every text as its
 // length in UTF-16 units (32 bits) followed by the units. Integers in the machine's order:
 // the file never leaves the machine.
-constexpr char Magic[8] = {'V', 'T', 'G', 'L', 'I', 'S', 'T', '1'};
+constexpr char Magic[8] = {'V', 'T', 'G', 'L', 'I', 'S', 'T', '2'};
 constexpr size_t HeaderSize = sizeof Magic + sizeof(quint64);
 
 // A 64-bit checksum of bytes: damage anywhere changes it, with overwhelming likelihood.
@@ -104,22 +105,26 @@ private:
     bool m_ok = true;
 };
 
-void writeStamp(Writer& out, const FileSystem::DirectoryStamp& stamp)
+void writeStamp(Writer& out, const FileStamp& stamp)
 {
-    out.number(stamp.device);
-    out.number(stamp.inode);
-    out.number(stamp.modifiedNs);
-    out.number(stamp.changedNs);
+    out.number(quint64(stamp.device));
+    out.number(quint64(stamp.inode));
+    out.number(quint32(stamp.mode));
+    out.number(qint64(stamp.size));
+    out.number(stamp.modified);
+    out.number(stamp.changed);
 }
 
-FileSystem::DirectoryStamp readStamp(Reader& in)
+FileStamp readStamp(Reader& in)
 {
-    FileSystem::DirectoryStamp stamp;
-    stamp.device = in.number<quint64>();
-    stamp.inode = in.number<quint64>();
-    stamp.modifiedNs = in.number<qint64>();
-    stamp.changedNs = in.number<qint64>();
-    stamp.valid = in.ok();
+    FileStamp stamp;
+    stamp.device = dev_t(in.number<quint64>());
+    stamp.inode = ino_t(in.number<quint64>());
+    stamp.mode = mode_t(in.number<quint32>());
+    stamp.size = off_t(in.number<qint64>());
+    stamp.modified = in.number<qint64>();
+    stamp.changed = in.number<qint64>();
+    stamp.error = in.ok() ? 0 : EINVAL;
     return stamp;
 }
 
@@ -137,15 +142,15 @@ QString GameListCache::defaultFile()
     return base + QStringLiteral("/vantrel/game-list");
 }
 
-bool GameListCache::settled(const FileSystem::DirectoryStamp& stamp, qint64 listedAtNs)
+bool GameListCache::settled(const FileStamp& stamp, qint64 listedAtNs)
 {
-    return stamp.valid && listedAtNs - std::max(stamp.modifiedNs, stamp.changedNs) >= TrustedAgeNs;
+    return stamp.isSettledAt(listedAtNs);
 }
 
 std::optional<StringBlock> GameListCache::read(const QString& directory, const QString& pattern,
-                                               const FileSystem::DirectoryStamp& now) const
+                                               const FileStamp& now) const
 {
-    if (m_file.isEmpty() || !now.valid)
+    if (m_file.isEmpty() || now.error != 0)
         return std::nullopt;
     bool readable = false;
     const QByteArray bytes = AtomicFile::read(m_file, &readable);
@@ -160,7 +165,7 @@ std::optional<StringBlock> GameListCache::read(const QString& directory, const Q
         return std::nullopt;
 
     Reader in(body, bodySize);
-    const FileSystem::DirectoryStamp stamp = readStamp(in);
+    const FileStamp stamp = readStamp(in);
     const qint64 listedAt = in.number<qint64>();
     if (!in.ok() || !(stamp == now) || !settled(stamp, listedAt) || in.text() != directory ||
         in.text() != pattern)
@@ -191,7 +196,7 @@ std::optional<StringBlock> GameListCache::read(const QString& directory, const Q
 }
 
 bool GameListCache::write(const QString& directory, const QString& pattern,
-                          const FileSystem::DirectoryStamp& stamp, qint64 listedAtNs,
+                          const FileStamp& stamp, qint64 listedAtNs,
                           const StringBlock& archives) const
 {
     if (m_file.isEmpty() || !settled(stamp, listedAtNs))

@@ -10,7 +10,8 @@
 // The last listing of a ROM directory, kept in a file of its own so that the next start can
 // show a large list at once. A kept listing is handed out only for the same directory and
 // pattern while the directory's identity and time stamps are those it was listed with, and
-// only when the listing began at least TrustedAgeNs after the directory last changed: a change
+// only when the listing began at least FileStamp::TrustedAfterNs after the directory last
+// changed: a change
 // after that moves a time stamp even on file systems that count in whole seconds. A file that
 // is damaged, cut short or of another layout reads as no listing. The caller still checks a
 // listing it was handed against the directory itself (FileSystem::holdsExactly), since time
@@ -18,8 +19,6 @@
 class GameListCache
 {
 public:
-    static constexpr qint64 TrustedAgeNs = qint64(2) * 1000 * 1000 * 1000;
-
     explicit GameListCache(QString file) : m_file(std::move(file)) {}
 
     // $XDG_CACHE_HOME/vantrel/game-list, ~/.cache/vantrel/game-list without it; empty when
@@ -31,17 +30,17 @@ public:
     // The archives kept for directory and pattern, if the directory still has the stamp
     // they were listed with.
     std::optional<StringBlock> read(const QString& directory, const QString& pattern,
-                                    const FileSystem::DirectoryStamp& now) const;
+                                    const FileStamp& now) const;
 
     // Keeps archives as the listing of directory by pattern, begun at listedAtNs with the
     // directory's stamp taken just before. Writes nothing, and says so, when the stamp is too
     // young to vouch for the listing. A failed write leaves the previous file whole.
     bool write(const QString& directory, const QString& pattern,
-               const FileSystem::DirectoryStamp& stamp, qint64 listedAtNs,
+               const FileStamp& stamp, qint64 listedAtNs,
                const StringBlock& archives) const;
 
     // Whether a listing begun at listedAtNs can be trusted with stamp.
-    static bool settled(const FileSystem::DirectoryStamp& stamp, qint64 listedAtNs);
+    static bool settled(const FileStamp& stamp, qint64 listedAtNs);
 
 private:
     QString m_file;

@@ -19,8 +19,8 @@ void load(const QString& directory, const QString& pattern, const QString& cache
     const GameListCache cache(cacheFile);
     // The stamp comes before the listing, so that a change while the directory is read leaves
     // a stamp behind that the next start does not accept.
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(directory);
-    const qint64 listedAt = FileSystem::wallClockNs();
+    const FileStamp stamp = FileSystem::directoryStamp(directory);
+    const qint64 listedAt = FileStamp::nowNs();
     if (std::optional<StringBlock> kept = cache.read(directory, pattern, stamp)) {
         deliver({*kept, gameNamesFromArchives(*kept)});
         if (FileSystem::holdsExactly(directory, pattern, *kept))

@@ -8,13 +8,6 @@
 namespace GameSettings {
 namespace {
 
-const QString videoModeKey = QStringLiteral("VideoMode");
-const QString vsyncKey = QStringLiteral("VSync");
-const QString scanLinesKey = QStringLiteral("ScanLines");
-const QString frameSkipKey = QStringLiteral("FrameSkip");
-const QString forceJoyKey = QStringLiteral("ForceJoy");
-const QString skipAnalyseKey = QStringLiteral("SkipAnalyse");
-
 // The directories' section. A game whose name the store takes for it shares it, and the
 // game's whole-section write keeps these keys of the section.
 const QString pathSection = QStringLiteral("Path");
@@ -25,29 +18,30 @@ const QStringList keysKeptInPathSection{
     EmulatorRunner::settingKey(),
 };
 
-int listIndex(int value, qsizetype itemCount)
+const QStringList& optionKeys()
 {
-    return value >= -1 && value < itemCount ? value : -1;
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const EmulatorOption& option : emulatorOptions())
+            list.append(QString::fromLatin1(option.key));
+        return list;
+    }();
+    return keys;
 }
 
-int checkValue(int value)
+bool writeOptionKeys(IniDocument& document, const QString& game, const QStringList& texts)
 {
-    return value >= 0 && value <= 2 ? value : 0;
-}
-
-bool writeSixKeys(IniDocument& document, const QString& game, const QStringList& texts)
-{
-    static const QStringList keys{videoModeKey, vsyncKey,    scanLinesKey,
-                                  frameSkipKey, forceJoyKey, skipAnalyseKey};
-    return document.setValues(game, keys, texts);
+    return document.setValues(game, optionKeys(), texts);
 }
 
 QStringList sectionEntries(const QStringList& texts)
 {
-    return {
-        QStringLiteral("VideoMode=") + texts.at(0), QStringLiteral("Vsync=") + texts.at(1),
-        QStringLiteral("ScanLines=") + texts.at(2), QStringLiteral("FrameSkip=") + texts.at(3),
-        QStringLiteral("ForceJoy=") + texts.at(4),  QStringLiteral("SkipAnalyse=") + texts.at(5)};
+    QStringList entries;
+    const std::span<const EmulatorOption> options = emulatorOptions();
+    for (size_t i = 0; i < options.size(); ++i)
+        entries.append(QString::fromLatin1(options[i].wholeSectionKey) + QLatin1Char('=') +
+                       texts.at(qsizetype(i)));
+    return entries;
 }
 
 } // namespace
@@ -96,32 +90,24 @@ int valueFromText(const QString& text, bool* inRange)
 
 EmulatorOptions LoadGameSettings(IniStore& ini, const QString& file, const QString& game)
 {
-    static const QStringList keys{videoModeKey, scanLinesKey, frameSkipKey,
-                                  vsyncKey,     forceJoyKey,  skipAnalyseKey};
-    const QStringList texts = ini.ReadIniValues(game, keys, file);
-    auto read = [&](int index) {
-        bool inRange = true;
-        const int value = valueFromText(texts.at(index), &inRange);
-        return inRange ? value : std::numeric_limits<int>::min();
-    };
-    static const qsizetype videoModes = videoModeItems().size();
-    static const qsizetype scanLineKinds = scanLineItems().size();
-    static const qsizetype frameSkips = frameSkipItems().size();
+    const QStringList texts = ini.readIniValues(game, optionKeys(), file);
+    const std::span<const EmulatorOption> table = emulatorOptions();
     EmulatorOptions options;
-    options.videoMode = listIndex(read(0), videoModes);
-    options.scanLines = listIndex(read(1), scanLineKinds);
-    options.frameSkip = listIndex(read(2), frameSkips);
-    options.vsync = checkValue(read(3));
-    options.forceJoy = checkValue(read(4));
-    options.skipAnalyse = checkValue(read(5));
+    for (size_t i = 0; i < table.size(); ++i) {
+        bool inRange = true;
+        const int value = valueFromText(texts.at(qsizetype(i)), &inRange);
+        options.*table[i].field =
+            table[i].controlValue(inRange ? value : std::numeric_limits<int>::min());
+    }
     return options;
 }
 
 QStringList valueTexts(const EmulatorOptions& options)
 {
-    return {QString::number(options.videoMode), QString::number(options.vsync),
-            QString::number(options.scanLines), QString::number(options.frameSkip),
-            QString::number(options.forceJoy),  QString::number(options.skipAnalyse)};
+    QStringList texts;
+    for (const EmulatorOption& option : emulatorOptions())
+        texts.append(QString::number(options.*option.field));
+    return texts;
 }
 
 IniStore::WriteResult SaveGameSettings(IniStore& ini, const QString& file, const QString& game,
@@ -133,7 +119,7 @@ IniStore::WriteResult SaveGameSettings(IniStore& ini, const QString& file, const
             error = QStringLiteral("the game name cannot be stored as a section");
             return false;
         }
-        writeSixKeys(document, game, texts);
+        writeOptionKeys(document, game, texts);
         return true;
     });
 }
@@ -157,7 +143,7 @@ SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const 
                 continue;
             }
             if (!wholeSections) {
-                writeSixKeys(document, game, texts);
+                writeOptionKeys(document, game, texts);
                 continue;
             }
             QStringList sectionText;

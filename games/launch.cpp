@@ -22,16 +22,17 @@ LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& game
             QStringLiteral("there is no %1 in %2").arg(Emulator::executableName(), emulatorDir);
         return command;
     }
-    // The emulator would be started on a file that is not the listed one, or on nothing.
-    if (!QFileInfo::exists(gamePath)) {
-        command.error = QStringLiteral("the game %1 no longer exists").arg(gamePath);
-        return command;
-    }
+    // The emulator would be started on a file that is not the listed one, or on nothing. A
+    // name that is not UTF-8 encodes back to no file, so it is told apart first.
     if (!FileSystem::isFaithfulPath(gamePath)) {
         command.error =
             QStringLiteral("the name of the game %1 is not valid UTF-8 text and cannot be passed "
                            "on; rename it")
                 .arg(gamePath);
+        return command;
+    }
+    if (!QFileInfo::exists(gamePath)) {
+        command.error = QStringLiteral("the game %1 no longer exists").arg(gamePath);
         return command;
     }
     // A relative program path would be resolved against the working directory.

@@ -1,11 +1,11 @@
 #include "keys/key_file.h"
 
+#include "common/program_state.h"
 #include "keys/key_file_codec.h"
 #include "keys/key_names.h"
 #include "platform/atomic_file.h"
 #include "platform/emulator.h"
 #include "platform/file_system.h"
-#include "startup/program_state.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,8 +40,8 @@ QString whyNotWritable(const QString& path)
 KeyBindings bindingsOf(const ProgramState& state)
 {
     KeyBindings bindings;
-    for (int player = 0; player < KeyBindings::PlayerCount; ++player) {
-        for (int slot = 0; slot < KeyBindings::SlotCount; ++slot)
+    for (int player = 0; player < PlayerCount; ++player) {
+        for (int slot = 0; slot < KeySlotCount; ++slot)
             bindings.codes[player][slot] = static_cast<std::uint8_t>(state.KeyCodes[player][slot]);
         bindings.kinds[player] = static_cast<std::uint8_t>(state.ControlKinds[player]);
     }
@@ -82,17 +82,17 @@ bool LoadPlayerKeys(ProgramState& state, const KeyNameSource& names, const QByte
     const std::optional<KeyBindings> bindings = KeyFileCodec::read(keyFile);
     if (!bindings)
         return false;
-    for (int slot = 0; slot < KeyBindings::SlotCount; ++slot) {
+    for (int slot = 0; slot < KeySlotCount; ++slot) {
         const QString name =
             KeyNameForCode(state, names, bindings->codes[player][slot], slot, player);
-        state.KeyNames[player][slot] = DisplayName(name);
+        state.KeyNames[player][slot] = displayName(name);
     }
-    for (int kindOf = 0; kindOf < KeyBindings::PlayerCount; ++kindOf)
+    for (int kindOf = 0; kindOf < PlayerCount; ++kindOf)
         state.ControlKinds[kindOf] = bindings->kinds[kindOf];
     return true;
 }
 
-QString WritePlayerKeys(const ProgramState& state)
+QString writePlayerKeys(const ProgramState& state)
 {
     const KeyFileAccess file = OpenKeyFile(state);
     if (!file.ok())

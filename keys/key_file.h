@@ -30,4 +30,4 @@ bool LoadPlayerKeys(ProgramState& state, const KeyNameSource& names, const QByte
 // Writes both players' codes and control kinds over the first bytes of the key file as it is
 // now, read afresh, keeping its length and every later byte; the file is replaced whole and
 // atomically. Returns what the user is told when nothing could be written, empty on success.
-QString WritePlayerKeys(const ProgramState& state);
+QString writePlayerKeys(const ProgramState& state);

@@ -5,14 +5,14 @@
 namespace KeyFileCodec {
 namespace {
 
-static_assert(KeyBindings::PlayerCount * KeyBindings::SlotCount + KeyBindings::PlayerCount ==
+static_assert(PlayerCount * KeySlotCount + PlayerCount ==
               Emulator::keyFileBindingBytes);
 
-constexpr qsizetype kindsOffset = KeyBindings::PlayerCount * KeyBindings::SlotCount;
+constexpr qsizetype kindsOffset = PlayerCount * KeySlotCount;
 
 constexpr qsizetype codeOffset(int player, int slot)
 {
-    return qsizetype{player} * KeyBindings::SlotCount + slot;
+    return qsizetype{player} * KeySlotCount + slot;
 }
 
 } // namespace
@@ -23,8 +23,8 @@ std::optional<KeyBindings> read(const QByteArray& file)
         return std::nullopt;
     const auto byteAt = [&file](qsizetype index) { return static_cast<std::uint8_t>(file[index]); };
     KeyBindings bindings;
-    for (int player = 0; player < KeyBindings::PlayerCount; ++player) {
-        for (int slot = 0; slot < KeyBindings::SlotCount; ++slot)
+    for (int player = 0; player < PlayerCount; ++player) {
+        for (int slot = 0; slot < KeySlotCount; ++slot)
             bindings.codes[player][slot] = byteAt(codeOffset(player, slot));
         bindings.kinds[player] = byteAt(kindsOffset + player);
     }
@@ -36,8 +36,8 @@ std::optional<QByteArray> write(const QByteArray& file, const KeyBindings& bindi
     if (file.size() < Emulator::keyFileBindingBytes)
         return std::nullopt;
     QByteArray result = file;
-    for (int player = 0; player < KeyBindings::PlayerCount; ++player) {
-        for (int slot = 0; slot < KeyBindings::SlotCount; ++slot)
+    for (int player = 0; player < PlayerCount; ++player) {
+        for (int slot = 0; slot < KeySlotCount; ++slot)
             result[codeOffset(player, slot)] = static_cast<char>(bindings.codes[player][slot]);
         result[kindsOffset + player] = static_cast<char>(bindings.kinds[player]);
     }

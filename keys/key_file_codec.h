@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/players.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -11,10 +13,7 @@
 // (0 = keyboard, 1 = pad; any other value belongs to the emulator and is kept).
 struct KeyBindings
 {
-    static constexpr int PlayerCount = 2;
-    static constexpr int SlotCount = 8;
-
-    std::array<std::array<std::uint8_t, SlotCount>, PlayerCount> codes{};
+    std::array<std::array<std::uint8_t, KeySlotCount>, PlayerCount> codes{};
     std::array<std::uint8_t, PlayerCount> kinds{};
 
     friend bool operator==(const KeyBindings&, const KeyBindings&) = default;

@@ -1,7 +1,7 @@
 #include "keys/key_names.h"
 
+#include "common/program_state.h"
 #include "platform/key_name_source.h"
-#include "startup/program_state.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ QString KeyNameForCode(ProgramState& state, const KeyNameSource& names, std::int
     return names.keyName(code);
 }
 
-QString DisplayName(const QString& keyName)
+QString displayName(const QString& keyName)
 {
     const QString head = keyName.left(6).toUpper();
     if (head == QLatin1String("8 (TN)"))

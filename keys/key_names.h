@@ -14,4 +14,4 @@ QString KeyNameForCode(ProgramState& state, const KeyNameSource& names, std::int
 
 // The text a key button shows for a key name. The Italian layout names the keypad's 8, 2, 4
 // and 6 "8 (TN)" and so on; those keys double as the arrow keys, so they show as directions.
-QString DisplayName(const QString& keyName);
+QString displayName(const QString& keyName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/players.h"
+
 #include <QList>
 #include <QString>
 
@@ -9,7 +11,7 @@ struct ProgramState;
 
 // The eight control slots of a player, in the order of the key file, by the labels the key
 // dialog shows beside them.
-inline constexpr std::array<const char*, 8> keySlotLabels = {
+inline constexpr std::array<const char*, KeySlotCount> keySlotLabels = {
     "UP", "DOWN", "LEFT", "RIGHT", "FIRE 1", "FIRE 2", "FIRE 3", "FIRE 4",
 };
 
@@ -24,7 +26,7 @@ struct KeySlot
 // The other slots, of either player, whose key is the one bound at (player, slot). A key
 // bound twice leaves one of its controls dead in the emulator, so the dialog points it out.
 // Code 0 is no key at all and is shared by nothing.
-QList<KeySlot> SlotsSharingKey(const ProgramState& state, int player, int slot);
+QList<KeySlot> slotsSharingKey(const ProgramState& state, int player, int slot);
 
 // "PLAYER 2 FIRE 1": a slot as the user knows it.
-QString SlotDescription(KeySlot slot);
+QString slotDescription(KeySlot slot);

@@ -1,12 +1,12 @@
 #include "picker/screenshot_assignment.h"
 
 #include "platform/file_system.h"
+#include "platform/system_error.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +49,7 @@ Result assignScreenshot(const QString& screenshotDir, const QString& chosenName,
     const QByteArray chosen = QFile::encodeName(screenshotDir + chosenName);
     const QByteArray target = QFile::encodeName(screenshotDir + targetName);
     if (std::rename(chosen.constData(), target.constData()) != 0)
-        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        return failed(systemErrorText(errno));
 
     // rename() does nothing when both names are links to one file; the chosen name must still
     // go, as it does after a real rename.

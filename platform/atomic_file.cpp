@@ -1,21 +1,17 @@
 #include "platform/atomic_file.h"
 
+#include "platform/system_error.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace AtomicFile {
 namespace {
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 // Where the bytes must go: the file a chain of symbolic links ends at.
 QByteArray resolvedTarget(const QByteArray& path)
@@ -85,7 +81,7 @@ Result write(const QString& path, const QByteArray& contents)
     QByteArray temporary = directory + '.' + baseName + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        result.error = systemError(errno);
+        result.error = systemErrorText(errno);
         return result;
     }
     int failure = 0;
@@ -108,7 +104,7 @@ Result write(const QString& path, const QByteArray& contents)
     }
     if (!ok) {
         ::unlink(temporary.constData());
-        result.error = systemError(failure);
+        result.error = systemErrorText(failure);
         return result;
     }
     // Make the rename itself durable.

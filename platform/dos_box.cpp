@@ -1,6 +1,7 @@
 #include "platform/dos_box.h"
 
 #include "platform/file_system.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,11 +24,6 @@ const QString stagingPrefix = QStringLiteral("vantrel-dosbox-");
 const QString lockName = QStringLiteral("lock");
 const QString configName = QStringLiteral("dosbox.conf");
 
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 // Paths that MOUNT takes as they are: no blank, quote, "%" or anything else its parser reads.
 bool isMountablePath(const QString& path)
 {
@@ -40,7 +35,7 @@ bool makeLink(const QString& target, const QString& link, QString* error)
 {
     if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0)
         return true;
-    *error = QStringLiteral("the link %1 could not be made: %2").arg(link, systemError(errno));
+    *error = QStringLiteral("the link %1 could not be made: %2").arg(link, systemErrorText(errno));
     return false;
 }
 
@@ -48,8 +43,8 @@ bool makeLink(const QString& target, const QString& link, QString* error)
 // user's emulator and games.
 void removeStaging(const QString& path)
 {
-    const QFileInfoList entries = QDir(path).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                           QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink())
             removeStaging(entry.filePath());
@@ -122,8 +117,8 @@ void removeEndedStagings(const QString& root)
         if (staging.ownerId() != ::getuid())
             continue;
         const QString path = staging.filePath();
-        const int descriptor = ::open(QFile::encodeName(path + QLatin1Char('/') + lockName).constData(),
-                                      O_RDWR | O_CLOEXEC);
+        const int descriptor = ::open(
+            QFile::encodeName(path + QLatin1Char('/') + lockName).constData(), O_RDWR | O_CLOEXEC);
         if (descriptor < 0) {
             if (errno == ENOENT && isAbandoned(path))
                 removeStaging(path);
@@ -173,10 +168,12 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
     const QString lockPath = stage + QLatin1Char('/') + lockName;
     const int descriptor = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT, 0600);
     if (descriptor < 0)
-        return fail(QStringLiteral("%1 could not be created: %2").arg(lockPath, systemError(errno)));
+        return fail(
+            QStringLiteral("%1 could not be created: %2").arg(lockPath, systemErrorText(errno)));
     start.lock = std::make_shared<StagingLock>(descriptor);
     if (::flock(descriptor, LOCK_EX) != 0)
-        return fail(QStringLiteral("%1 could not be locked: %2").arg(lockPath, systemError(errno)));
+        return fail(
+            QStringLiteral("%1 could not be locked: %2").arg(lockPath, systemErrorText(errno)));
 
     QString error;
     const QString driveC = stage + QStringLiteral("/c");
@@ -200,18 +197,19 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
         // files beside it stay in reach. DOSBox gives a longer name a "~N" form that depends
         // on the order the directory lists its files in, and it cannot tell apart names that
         // differ only in case: such a game is reached through a link with a name of our own.
-        if (isPlainShortName(name)
-            && FileSystem::entriesNamedIgnoringCase(FileSystem::withTrailingSeparator(parent), name)
-                       .size() == 1) {
+        if (isPlainShortName(name) &&
+            FileSystem::entriesNamedIgnoringCase(FileSystem::withTrailingSeparator(parent), name)
+                    .size() == 1) {
             if (!makeLink(parent, driveD, &error))
                 return fail(error);
             dosPath = QStringLiteral("d:\\") + name.toLower();
         } else {
             const QString link = linkNameFor(name, directory);
             if (::mkdir(QFile::encodeName(driveD).constData(), 0700) != 0)
-                return fail(QStringLiteral("%1 could not be created: %2").arg(driveD, systemError(errno)));
-            if (!makeLink(QDir::cleanPath(gameInfo.absoluteFilePath()), driveD + QLatin1Char('/') + link,
-                          &error))
+                return fail(QStringLiteral("%1 could not be created: %2")
+                                .arg(driveD, systemErrorText(errno)));
+            if (!makeLink(QDir::cleanPath(gameInfo.absoluteFilePath()),
+                          driveD + QLatin1Char('/') + link, &error))
                 return fail(error);
             dosPath = QStringLiteral("d:\\") + link;
         }
@@ -235,27 +233,27 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
     start.command = emulatorName.toLower() + tail;
 
     // DOSBox given -conf reads no other configuration and writes none.
-    const QString config = QStringLiteral(
-                               "[sdl]\n"
-                               "fullscreen=true\n"
-                               "priority=normal,normal\n"
-                               "[dosbox]\n"
-                               "memsize=63\n"
-                               "[cpu]\n"
-                               "core=dynamic\n"
-                               "cycles=max\n"
-                               "[autoexec]\n"
-                               "mount c %1\n"
-                               "mount d %2\n"
-                               "c:\n"
-                               "%3\n"
-                               "exit\n")
+    const QString config = QStringLiteral("[sdl]\n"
+                                          "fullscreen=true\n"
+                                          "priority=normal,normal\n"
+                                          "[dosbox]\n"
+                                          "memsize=63\n"
+                                          "[cpu]\n"
+                                          "core=dynamic\n"
+                                          "cycles=max\n"
+                                          "[autoexec]\n"
+                                          "mount c %1\n"
+                                          "mount d %2\n"
+                                          "c:\n"
+                                          "%3\n"
+                                          "exit\n")
                                .arg(driveC, driveD, start.command);
     const QString configPath = stage + QLatin1Char('/') + configName;
     QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(config.toLatin1()) != config.size()
-        || !file.flush()) {
-        return fail(QStringLiteral("%1 could not be written: %2").arg(configPath, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toLatin1()) != config.size() ||
+        !file.flush()) {
+        return fail(
+            QStringLiteral("%1 could not be written: %2").arg(configPath, file.errorString()));
     }
     file.close();
 

@@ -41,12 +41,12 @@ private:
 
 struct Start
 {
-    QString program;         // DOSBox
-    QStringList arguments;   // -conf and the staging directory's configuration file
+    QString program;       // DOSBox
+    QStringList arguments; // -conf and the staging directory's configuration file
     QString stagingDirectory;
-    QString command;         // the DOS command line: the emulator, the game's DOS path, options
+    QString command; // the DOS command line: the emulator, the game's DOS path, options
     std::shared_ptr<StagingLock> lock; // keep until the process has been started
-    QString error;           // why DOSBox cannot start the emulator on the game
+    QString error;                     // why DOSBox cannot start the emulator on the game
 };
 
 // Where the staging directories live: the user's runtime directory, or /tmp when that path

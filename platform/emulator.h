@@ -29,5 +29,16 @@ inline QString romPattern()
 {
     return QStringLiteral("*.ZIP");
 }
+// The same archives as the path setup dialog names them when it browses for the ROM
+// directory; patterns match ignoring case.
+inline QString romBrowsePattern()
+{
+    return QStringLiteral("*.zip");
+}
+// The pictures a game's screenshot may be, and that the screenshot directory is browsed for.
+inline QString screenshotPattern()
+{
+    return QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+}
 
 } // namespace Emulator

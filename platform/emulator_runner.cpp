@@ -14,9 +14,8 @@ QString findProgram(const QString& name, const Environment& environment)
 {
     if (environment.searchPath.isEmpty())
         return QStandardPaths::findExecutable(name);
-    return QStandardPaths::findExecutable(name,
-                                          environment.searchPath.split(QLatin1Char(':'),
-                                                                       Qt::SkipEmptyParts));
+    return QStandardPaths::findExecutable(
+        name, environment.searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts));
 }
 
 // Wine runs 32-bit (and 16-bit) programs only with its 32-bit half: Debian's wine32, whose
@@ -62,7 +61,8 @@ Start throughDosBox(const QString& emulatorPath, const QString& gamePath,
             ? DosBox::prepare(dosBox, emulatorPath, gamePath, options)
             : DosBox::prepare(dosBox, emulatorPath, gamePath, options, environment.stagingRoot);
     if (!prepared.error.isEmpty()) {
-        start.error = QStringLiteral("it is a DOS program, and DOSBox cannot start it: ") + prepared.error;
+        start.error =
+            QStringLiteral("it is a DOS program, and DOSBox cannot start it: ") + prepared.error;
         return start;
     }
     start.program = prepared.program;
@@ -83,8 +83,8 @@ Start throughWine(const QString& emulatorPath, const QString& gamePath, const QS
                                      "package wine)");
         return start;
     }
-    if ((kind == ExecutableKind::Windows32 || kind == ExecutableKind::Windows16)
-        && !wineRuns32Bit(wine)) {
+    if ((kind == ExecutableKind::Windows32 || kind == ExecutableKind::Windows16) &&
+        !wineRuns32Bit(wine)) {
         start.error = QStringLiteral("it is a %1 Windows program and this Wine runs 64-bit "
                                      "programs only; install its 32-bit part as root: dpkg "
                                      "--add-architecture i386 && apt-get update && apt-get "

@@ -20,8 +20,8 @@ QString settingKey(); // "Runner"
 // PATH, and the user's runtime directory for DOSBox's staging directories.
 struct Environment
 {
-    QString searchPath;        // the directories of PATH, ":"-separated; empty: PATH itself
-    QString stagingRoot;       // empty: DosBox::stagingRoot()
+    QString searchPath;  // the directories of PATH, ":"-separated; empty: PATH itself
+    QString stagingRoot; // empty: DosBox::stagingRoot()
 };
 
 struct Start

@@ -21,7 +21,9 @@ ExecutableKind executableKind(QIODevice& device)
     if (!device.seek(0))
         return ExecutableKind::Unreadable;
     const QByteArray head = device.read(newHeaderOffsetField + 4);
-    if (head.startsWith("\x7F" "ELF") || head.startsWith("#!"))
+    if (head.startsWith("\x7F"
+                        "ELF") ||
+        head.startsWith("#!"))
         return ExecutableKind::Native;
     if (!head.startsWith("MZ"))
         return ExecutableKind::Unknown;
@@ -63,5 +65,8 @@ bool isElf32(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(5);
-    return head.size() == 5 && head.startsWith("\x7F" "ELF") && head.at(4) == 1;
+    return head.size() == 5 &&
+           head.startsWith("\x7F"
+                           "ELF") &&
+           head.at(4) == 1;
 }

@@ -9,13 +9,13 @@ class QIODevice;
 // find out): what this system runs itself, a DOS program, or a Windows one.
 enum class ExecutableKind
 {
-    Native,      // an ELF file, or a script starting with "#!"
-    Dos,         // "MZ" with no Windows header behind it (DOS-extender "LE"/"LX" programs too)
-    Windows16,   // "MZ" pointing at an "NE" header
-    Windows32,   // "MZ" pointing at a "PE" header for the i386
-    Windows64,   // "MZ" pointing at a "PE" header for any other processor (x86-64, ARM64)
-    Unknown,     // none of these, or a file too short to tell
-    Unreadable   // the file could not be opened or read
+    Native,    // an ELF file, or a script starting with "#!"
+    Dos,       // "MZ" with no Windows header behind it (DOS-extender "LE"/"LX" programs too)
+    Windows16, // "MZ" pointing at an "NE" header
+    Windows32, // "MZ" pointing at a "PE" header for the i386
+    Windows64, // "MZ" pointing at a "PE" header for any other processor (x86-64, ARM64)
+    Unknown,   // none of these, or a file too short to tell
+    Unreadable // the file could not be opened or read
 };
 
 // The kind of the program in device, which is open for reading and can seek.

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/file_stamp.h"
 #include "platform/parallel.h"
 
 #include <QDir>
@@ -9,8 +10,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <string>
 #include <string_view>
@@ -386,27 +387,15 @@ bool holdsExactly(const QString& directory, const QString& patterns, const Strin
     return listed && !differs && found == order.size();
 }
 
-DirectoryStamp directoryStamp(const QString& directory)
+FileStamp directoryStamp(const QString& directory)
 {
-    struct stat info;
-    DirectoryStamp stamp;
-    if (::stat(QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory).constData(),
-               &info) != 0 ||
-        !S_ISDIR(info.st_mode))
-        return stamp;
-    stamp.valid = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    FileStamp stamp =
+        FileStamp::ofPath(QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory));
+    if (stamp.error == 0 && !S_ISDIR(stamp.mode)) {
+        stamp = FileStamp();
+        stamp.error = ENOTDIR;
+    }
     return stamp;
-}
-
-qint64 wallClockNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 QStringList listDirectories(const QString& directory, bool* ok)
@@ -430,21 +419,12 @@ namespace {
 // the file system's time stamps can tell apart is not kept.
 struct FileListing
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 modified = 0;
-    qint64 changed = 0;
+    FileStamp stamp; // of the directory when it was read
     QHash<QByteArray, QStringList> asciiNames; // by the name with ASCII letters lowered
     QStringList otherNames;                    // names with other characters, compared in full
 };
 
-constexpr qint64 TrustedAgeNs = qint64(2) * 1000 * 1000 * 1000;
 constexpr int CachedDirectories = 16;
-
-qint64 nanoseconds(const timespec& time)
-{
-    return qint64(time.tv_sec) * 1000 * 1000 * 1000 + time.tv_nsec;
-}
 
 bool isAscii(const QString& text)
 {
@@ -473,33 +453,23 @@ QStringList scanNamedIgnoringCase(const QString& directory, const QString& name)
 // directory has not changed since it was read.
 QStringList filesNamedIgnoringCase(const QString& directory, const QString& name)
 {
-    struct stat info;
-    const QByteArray encoded =
-        QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory);
-    if (::stat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const FileStamp stamp = directoryStamp(directory);
+    if (stamp.error != 0)
         return {};
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 youngest = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
-    if (nanoseconds(now) - youngest < TrustedAgeNs)
+    if (stamp.isTooYoungToTrust())
         return scanNamedIgnoringCase(directory, name);
 
     static QMutex mutex;
     static QHash<QString, FileListing> listings;
     const QMutexLocker locker(&mutex);
     FileListing& listing = listings[directory];
-    if (listing.device != info.st_dev || listing.inode != info.st_ino ||
-        listing.modified != nanoseconds(info.st_mtim) ||
-        listing.changed != nanoseconds(info.st_ctim)) {
+    if (listing.stamp != stamp) {
         if (listings.size() > CachedDirectories) {
             listings.clear();
             return scanNamedIgnoringCase(directory, name);
         }
         FileListing fresh;
-        fresh.device = info.st_dev;
-        fresh.inode = info.st_ino;
-        fresh.modified = nanoseconds(info.st_mtim);
-        fresh.changed = nanoseconds(info.st_ctim);
+        fresh.stamp = stamp;
         forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
             if (kind != EntryKind::File)
                 return;

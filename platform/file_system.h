@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_stamp.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,21 +26,9 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 // bytes, keeping no text per entry.
 bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names);
 
-// What the file system says about a directory that moves when an entry is added, removed or
-// renamed in it: its identity and its modification and change times, in nanoseconds.
-struct DirectoryStamp
-{
-    bool valid = false; // false when the directory cannot be examined
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    friend bool operator==(const DirectoryStamp&, const DirectoryStamp&) = default;
-};
-DirectoryStamp directoryStamp(const QString& directory);
-// The system clock, in nanoseconds since 1970, as the time stamps count.
-qint64 wallClockNs();
+// The stamp of a directory (the empty path standing for "/"); error is ENOTDIR when the path
+// names something else.
+FileStamp directoryStamp(const QString& directory);
 
 // The bare names of the sub-directories of directory, sorted ignoring case.
 QStringList listDirectories(const QString& directory, bool* ok = nullptr);

@@ -7,7 +7,6 @@ namespace {
 // scan code set 1 does. The keys it numbers above that are the extended keys of the set-1
 // keyboard and the keys it does not have.
 constexpr int lastSetOneEvdevCode = 88;
-constexpr quint32 x11KeycodeOffset = 8;
 
 struct ExtendedKey
 {

@@ -7,6 +7,9 @@
 // the numeric keypad, the way a Windows key-down event reports it.
 namespace ScanCodes {
 
+// X11 and Wayland key codes are the kernel's evdev codes + this.
+inline constexpr quint32 x11KeycodeOffset = 8;
+
 // The scan code of a key whose QKeyEvent::nativeScanCode() is nativeScanCode. On X11 and
 // Wayland that is the kernel's evdev code + 8. 0 for a key without a set-1 code.
 int fromNativeScanCode(quint32 nativeScanCode);

@@ -1,11 +1,11 @@
 #include "platform/settings_folder.h"
 
 #include "platform/file_system.h"
+#include "platform/system_error.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -30,11 +30,6 @@ QString accountHome()
 {
     const struct passwd* account = ::getpwuid(::geteuid());
     return account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
-}
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 } // namespace
@@ -83,7 +78,7 @@ QString makeFolder(const QString& directory)
             if (!S_ISDIR(info.st_mode))
                 return QStringLiteral("%1 is not a folder").arg(QFile::decodeName(folder));
         } else if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-            const QString reason = systemError(errno);
+            const QString reason = systemErrorText(errno);
             if (folder == path)
                 return reason;
             return QStringLiteral("%1: %2").arg(QFile::decodeName(folder), reason);

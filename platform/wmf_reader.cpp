@@ -1,33 +1,21 @@
 #include "platform/wmf_reader.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <cstring>
-#include <vector>
 
-// libwmf last: its macros must not reach any Qt header.
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
 namespace WmfReader {
 namespace {
 
-unsigned word(const QByteArray& data, int offset)
-{
-    return static_cast<unsigned char>(data[offset]) |
-           (static_cast<unsigned>(static_cast<unsigned char>(data[offset + 1])) << 8);
-}
-
-// libwmf keeps state in its font and device code that is not documented as thread-safe.
-QMutex libraryLock;
-
 // libwmf hands the finished picture over as PNG bytes. Its "gd image" output would give the
 // pixels directly, but libwmf offers no way to free that image afterwards.
 int collectPng(void* context, char* buffer, int length)
 {
-    if (length > 0)
-        static_cast<QByteArray*>(context)->append(buffer, length);
+    if (length > 0) {
+        auto* png = static_cast<std::vector<unsigned char>*>(context);
+        png->insert(png->end(), buffer, buffer + length);
+    }
     return length;
 }
 
@@ -61,61 +49,41 @@ private:
 
 } // namespace
 
-bool isMetafile(const QByteArray& head)
+std::vector<unsigned char> renderPng(const unsigned char* data, std::size_t size, unsigned width,
+                                     unsigned height)
 {
-    if (head.size() >= 4 && static_cast<unsigned char>(head[0]) == 0xD7 &&
-        static_cast<unsigned char>(head[1]) == 0xCD &&
-        static_cast<unsigned char>(head[2]) == 0xC6 && static_cast<unsigned char>(head[3]) == 0x9A)
-        return true;
-    if (head.size() < 6)
-        return false;
-    const unsigned type = word(head, 0);
-    const unsigned headerWords = word(head, 2);
-    const unsigned version = word(head, 4);
-    return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
-}
-
-QImage render(const QByteArray& data, const QSize& size)
-{
-    if (size.isEmpty() || data.isEmpty())
-        return {};
+    std::vector<unsigned char> png;
+    if (width == 0 || height == 0 || size == 0)
+        return png;
     // libwmf reads from a buffer it may not change, but takes it as a plain pointer.
-    std::vector<unsigned char> bytes(data.begin(), data.end());
-    QByteArray png;
+    std::vector<unsigned char> bytes(data, data + size);
 
-    {
-        const QMutexLocker locker(&libraryLock);
-        Api api;
-        if (!api.ok())
-            return {};
-        wmfAPI* const API = api.get();
-        if (wmf_mem_open(API, bytes.data(), static_cast<long>(bytes.size())) != wmf_E_None)
-            return {};
-        wmfD_Rect box;
-        if (wmf_scan(API, 0, &box) != wmf_E_None)
-            return {};
-        // An empty bounding box would divide by zero when the drawing is scaled to the picture.
-        if (!(box.BR.x > box.TL.x) || !(box.BR.y > box.TL.y))
-            return {};
+    Api api;
+    if (!api.ok())
+        return png;
+    wmfAPI* const API = api.get();
+    if (wmf_mem_open(API, bytes.data(), static_cast<long>(bytes.size())) != wmf_E_None)
+        return png;
+    wmfD_Rect box;
+    if (wmf_scan(API, 0, &box) != wmf_E_None)
+        return png;
+    // An empty bounding box would divide by zero when the drawing is scaled to the picture.
+    if (!(box.BR.x > box.TL.x) || !(box.BR.y > box.TL.y))
+        return png;
 
-        wmf_gd_t* const device = WMF_GD_GetData(API);
-        if (!(device->flags & WMF_GD_SUPPORTS_PNG))
-            return {};
-        device->type = wmf_gd_png;
-        device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
-        device->sink.context = &png;
-        device->sink.function = collectPng;
-        device->bbox = box;
-        device->width = static_cast<unsigned>(size.width());
-        device->height = static_cast<unsigned>(size.height());
-        if (wmf_play(API, 0, &box) != wmf_E_None)
-            return {};
-    }
-
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.size() != size)
-        return {};
-    return image;
+    wmf_gd_t* const device = WMF_GD_GetData(API);
+    if (!(device->flags & WMF_GD_SUPPORTS_PNG))
+        return png;
+    device->type = wmf_gd_png;
+    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &png;
+    device->sink.function = collectPng;
+    device->bbox = box;
+    device->width = width;
+    device->height = height;
+    if (wmf_play(API, 0, &box) != wmf_E_None)
+        png.clear();
+    return png;
 }
 
 } // namespace WmfReader

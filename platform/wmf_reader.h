@@ -1,21 +1,19 @@
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
-#include <QSize>
+#include <cstddef>
+#include <vector>
 
-// Windows metafiles, which Qt cannot read, drawn through libwmf's raster device. libwmf's
-// headers define macros (U8, U16, ...) that break Qt's, so only wmf_reader.cpp includes them.
+// Windows metafiles, which Qt cannot read, drawn through libwmf's raster device. Only the
+// drawing helper (wmf_helper.cpp) links this: libwmf's drawing time has no bound and its
+// allocations follow the file's header, so it never runs inside the front end. Plain C++ with
+// no Qt: libwmf's headers define macros (U8, U16, ...) that break Qt's.
 namespace WmfReader {
 
-// Does the data start like a metafile: the placeable header's key, or a plain metafile
-// header (in memory or on disk, 9 words long, version 1 or 3)?
-bool isMetafile(const QByteArray& head);
-
-// Plays the metafile into a picture of exactly size, its bounding box stretched to fill it
-// (the picture is shown stretched in any case, so a placeable header's own size would only be
-// scaled again). Null when libwmf cannot read the data or size is empty. Safe to call from
-// any thread: calls into libwmf are serialised.
-QImage render(const QByteArray& data, const QSize& size);
+// Plays the metafile into a picture of exactly width x height, its bounding box stretched to
+// fill it (the picture is shown stretched in any case, so a placeable header's own size would
+// only be scaled again), and gives that picture as PNG bytes. Empty when libwmf cannot read
+// the data, the drawing has no extent, or a size is 0.
+std::vector<unsigned char> renderPng(const unsigned char* data, std::size_t size, unsigned width,
+                                     unsigned height);
 
 } // namespace WmfReader

@@ -1,11 +1,12 @@
 #include "startup/path_rules.h"
 
+#include "common/ini_store.h"
+#include "common/program_state.h"
+#include "common/services.h"
+#include "picker/picker_request.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
-#include "startup/ini_store.h"
-#include "startup/program_state.h"
-#include "startup/services.h"
 
 #include <utility>
 
@@ -13,13 +14,6 @@ namespace PathRules {
 namespace {
 
 const QString pathSection = QStringLiteral("Path");
-
-// A line break in a value would end its line early and turn the rest into lines of its own.
-bool fitsOnOneLine(const QString& value)
-{
-    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) &&
-           !value.contains(QChar(0));
-}
 
 } // namespace
 
@@ -75,15 +69,18 @@ void writePathKeys(ProgramState& state, Services& services)
 
 void runFirstRunStage(ProgramState& state, Services& services, const ShowSetupDialog& show)
 {
-    state.PickerCaption = QStringLiteral("FIND DIRECTORY");
+    state.PickerCaption = PickerRequest::directoryCaption();
     show(true);
     if (state.SetupAccepted != 1)
         return;
 
     const QString file = state.configFile();
     QString error;
-    if (!fitsOnOneLine(state.EmulatorDir) || !fitsOnOneLine(state.RomDir) ||
-        !fitsOnOneLine(state.ScreenshotDir)) {
+    // A line break in a value would end its line early and turn the rest into lines of
+    // their own.
+    if (!IniDocument::isStorableValue(state.EmulatorDir) ||
+        !IniDocument::isStorableValue(state.RomDir) ||
+        !IniDocument::isStorableValue(state.ScreenshotDir)) {
         error = QStringLiteral("a directory name holds a line break");
     } else {
         const AtomicFile::Result result = AtomicFile::write(file, firstConfigContents(state));
@@ -114,7 +111,7 @@ bool runChangeDirectory(ProgramState& state, Services& services, const ShowSetup
                         const std::function<void()>& romDirChanged)
 {
     const QString PreviousRomDir = state.RomDir;
-    state.PickerCaption = QStringLiteral("FIND DIRECTORY");
+    state.PickerCaption = PickerRequest::directoryCaption();
     show(true);
     const bool changed = state.RomDir != PreviousRomDir;
     if (changed && romDirChanged)

@@ -1,8 +1,8 @@
 // "SAVE PARAMETER FOR ALL GAME" over 10,000 games rewrites all of NEO.INI. Killed at any
 // moment, it must leave the file exactly as it was or exactly as the finished save leaves it.
+#include "common/ini_store.h"
 #include "games/game_settings.h"
 #include "kill_rounds.h"
-#include "startup/ini_store.h"
 
 #include <QDir>
 #include <QFile>

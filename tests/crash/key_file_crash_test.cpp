@@ -1,10 +1,10 @@
 // The key dialog's write-back replaces the emulator's key file. Killed at any moment, it must
 // leave the file at its length with every byte after the bindings untouched, and the 18
 // binding bytes either all as they were or all as written.
+#include "common/program_state.h"
 #include "keys/key_file.h"
 #include "kill_rounds.h"
 #include "platform/emulator.h"
-#include "startup/program_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,9 +35,9 @@ ProgramState writtenState(const QString& directory)
     const QByteArray old = oldFile();
     ProgramState state;
     state.EmulatorDir = directory + QLatin1Char('/');
-    for (int player = 0; player < ProgramState::PlayerCount; ++player) {
-        for (int slot = 0; slot < ProgramState::KeySlotCount; ++slot) {
-            const int at = player * ProgramState::KeySlotCount + slot;
+    for (int player = 0; player < PlayerCount; ++player) {
+        for (int slot = 0; slot < KeySlotCount; ++slot) {
+            const int at = player * KeySlotCount + slot;
             state.KeyCodes[player][slot] = static_cast<std::uint8_t>(old.at(at) + 1);
         }
         state.ControlKinds[player] = static_cast<std::uint8_t>(old.at(16 + player) ^ 1);
@@ -48,7 +48,7 @@ ProgramState writtenState(const QString& directory)
 int runChild(const QString& directory)
 {
     const ProgramState state = writtenState(directory);
-    return KillRounds::childRun([&] { return WritePlayerKeys(state).isEmpty(); });
+    return KillRounds::childRun([&] { return writePlayerKeys(state).isEmpty(); });
 }
 
 void writePlain(const QString& path, const QByteArray& bytes)

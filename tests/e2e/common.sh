@@ -30,6 +30,7 @@ make_program_directory() {
     shots=$work/screenshots
     mkdir -p "$program" "$emulator" "$roms" "$shots"
     cp "$vantrel" "$program/vantrel"
+    cp "$(dirname "$vantrel")/vantrel-wmf" "$program/vantrel-wmf" # the metafile helper, beside it
     printf '[Path]\r\nNeoGeo=%s/\r\nRoms=%s/\r\nBmp=%s/\r\n' "$emulator" "$roms" "$shots" \
         >"$program/NEO.INI"
     cp "$program/NEO.INI" "$work/NEO.INI.before"

@@ -1,8 +1,10 @@
-#include "games/form_main.h"
+#include "common/program_state.h"
+#include "games/gui/form_main.h"
 #include "platform/dos_box.h"
 #include "platform/file_system.h"
-#include "platform/list_box.h"
-#include "startup/program_state.h"
+#include "platform/gui/list_box.h"
+#include "test_files.h"
+#include "test_processes.h"
 #include "test_services.h"
 
 #include <QComboBox>
@@ -21,22 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 #include <sys/types.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes,
-               QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-    file.close();
-    QFile::setPermissions(path, permissions);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 constexpr auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
@@ -74,17 +60,6 @@ QStringList recordedArguments(const QByteArray& bytes, QString* workingDirectory
     for (const QByteArray& argument : rest.split('\0'))
         arguments.append(QString::fromUtf8(argument));
     return arguments;
-}
-
-bool processEnded(qint64 pid)
-{
-    // A detached process is nobody's child here: once gone, it has been reaped, or it lingers
-    // as a zombie.
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    const QByteArray status = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype paren = status.lastIndexOf(')');
-    return paren > 0 && status.mid(paren + 2, 1) == "Z";
 }
 
 // Starts programs for real and keeps their process ids, so that every one can be ended.
@@ -244,16 +219,18 @@ void EmulatorRunnerTest::dosEmulatorRunsInDosBox_data()
 {
     QTest::addColumn<QString>("emulatorDir");
     QTest::addColumn<QString>("romDir");
-    QTest::addColumn<QStringList>("archives"); // the first listed is launched
+    QTest::addColumn<QStringList>("archives");  // the first listed is launched
     QTest::addColumn<QString>("gameDirectory"); // the DIR source's game, when not empty
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<QString>("opened"); // the file the DOS program must read, below romDir
 
     const QByteArray options = " -modex -f2";
-    QTest::newRow("8.3 game") << u"emu"_s << u"roms"_s << QStringList{u"kof98.zip"_s, u"neogeo.zip"_s} << u""_s
+    QTest::newRow("8.3 game") << u"emu"_s << u"roms"_s
+                              << QStringList{u"kof98.zip"_s, u"neogeo.zip"_s} << u""_s
                               << QByteArray("d:\\kof98.zip") + options << u"kof98.zip"_s;
-    QTest::newRow("8.3 game in capitals") << u"emu"_s << u"roms"_s << QStringList{u"MSLUG.ZIP"_s} << u""_s
-                                          << QByteArray("d:\\mslug.zip") + options << u"MSLUG.ZIP"_s;
+    QTest::newRow("8.3 game in capitals")
+        << u"emu"_s << u"roms"_s << QStringList{u"MSLUG.ZIP"_s} << u""_s
+        << QByteArray("d:\\mslug.zip") + options << u"MSLUG.ZIP"_s;
     QTest::newRow("long name with blanks")
         << u"emu"_s << u"roms"_s << QStringList{u"King of Fighters 98.zip"_s} << u""_s
         << QByteArray("d:\\kingoffi.zip") + options << u"King of Fighters 98.zip"_s;
@@ -262,13 +239,13 @@ void EmulatorRunnerTest::dosEmulatorRunsInDosBox_data()
         << QByteArray("d:\\kof99.zip") + options << u"KOF99.ZIP"_s;
     QTest::newRow("DIR game") << u"emu"_s << u"roms"_s << QStringList{} << u"mslug"_s
                               << QByteArray("d:\\mslug\\") + options << u"mslug/ROM.TXT"_s;
-    QTest::newRow("DIR game with a long name") << u"emu"_s << u"roms"_s << QStringList{} << u"Metal Slug X"_s
-                                               << QByteArray("d:\\metalslu\\") + options
-                                               << u"Metal Slug X/ROM.TXT"_s;
+    QTest::newRow("DIR game with a long name")
+        << u"emu"_s << u"roms"_s << QStringList{} << u"Metal Slug X"_s
+        << QByteArray("d:\\metalslu\\") + options << u"Metal Slug X/ROM.TXT"_s;
     const QString hostile = QStringLiteral("a b \"q\" 'x' %p% ; $v & é");
     QTest::newRow("hostile directories and name")
-        << u"emu "_s + hostile << u"roms "_s + hostile << QStringList{u"g %1% ; $x & é.zip"_s} << u""_s
-        << QByteArray("d:\\g1x.zip") + options << u"g %1% ; $x & é.zip"_s;
+        << u"emu "_s + hostile << u"roms "_s + hostile << QStringList{u"g %1% ; $x & é.zip"_s}
+        << u""_s << QByteArray("d:\\g1x.zip") + options << u"g %1% ; $x & é.zip"_s;
 }
 
 void EmulatorRunnerTest::dosEmulatorRunsInDosBox()
@@ -342,10 +319,11 @@ void EmulatorRunnerTest::twoDosBoxesAtOnceEachGetTheirGame()
     for (const qint64 pid : launcher.processIds)
         QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid), 30000);
     DosBox::removeEndedStagings();
-    QCOMPARE(QDir(DosBox::stagingRoot()).entryList({QStringLiteral("vantrel-dosbox-*")},
-                                                   QDir::Dirs | QDir::Hidden),
+    QCOMPARE(QDir(DosBox::stagingRoot())
+                 .entryList({QStringLiteral("vantrel-dosbox-*")}, QDir::Dirs | QDir::Hidden),
              QStringList());
-    QCOMPARE(readFile(m_state.RomDir + QStringLiteral("Metal Slug 3.zip")), QByteArray("ROM three"));
+    QCOMPARE(readFile(m_state.RomDir + QStringLiteral("Metal Slug 3.zip")),
+             QByteArray("ROM three"));
     QCOMPARE(readFile(m_root + QStringLiteral("emu1/NeoRage.exe")), program);
 }
 
@@ -375,7 +353,10 @@ void EmulatorRunnerTest::windowsEmulatorRunsInWine()
     const QString record = m_root + QStringLiteral("wine-record");
     writeFile(prefix + QStringLiteral("bin/wine"), recordingScript(record), executable);
     if (with32BitLoader)
-        writeFile(prefix + QStringLiteral("lib/wine/wine"), "\x7F" "ELF", executable);
+        writeFile(prefix + QStringLiteral("lib/wine/wine"),
+                  "\x7F"
+                  "ELF",
+                  executable);
     setPath(prefix + QStringLiteral("bin:/usr/bin:/bin"));
     writeFile(m_state.EmulatorDir + QStringLiteral("NEORAGE.EXE"), emulator);
     writeFile(m_state.RomDir + QStringLiteral("King of Fighters 98.zip"), "ROM");
@@ -427,8 +408,9 @@ void EmulatorRunnerTest::missingRunnerIsReported()
     QCOMPARE(m_services->messages.shown.size(), 1);
     QCOMPARE(m_services->messages.shown.first().style, MessageService::Critical);
     const QString text = m_services->messages.shown.first().text;
-    QVERIFY2(text.startsWith(m_state.EmulatorDir + QStringLiteral("NeoRage.exe could not be started: ")),
-             qPrintable(text));
+    QVERIFY2(
+        text.startsWith(m_state.EmulatorDir + QStringLiteral("NeoRage.exe could not be started: ")),
+        qPrintable(text));
     QVERIFY2(text.contains(message), qPrintable(text));
 }
 
@@ -441,27 +423,28 @@ void EmulatorRunnerTest::runnerSettingChoosesTheProgram_data()
 
     const QByteArray script("#!/bin/sh\n");
     QTest::newRow("no key, a script") << QByteArray() << script << u"emulator"_s << QString();
-    QTest::newRow("auto, a DOS program") << QByteArray("Runner=auto") << dosProgram << u"dosbox"_s
-                                         << QString();
-    QTest::newRow("empty, a Windows program") << QByteArray("Runner=") << pe64 << u"wine"_s
-                                              << QString();
-    QTest::newRow("native, a DOS program") << QByteArray("Runner=native") << dosProgram
-                                           << u"emulator"_s << QString();
-    QTest::newRow("DOSBox in capitals, a script") << QByteArray("Runner= DOSBox ") << script
-                                                  << u"dosbox"_s << QString();
-    QTest::newRow("wine, a DOS program") << QByteArray("Runner=wine") << dosProgram << u"wine"_s
-                                         << QString();
-    QTest::newRow("a wrapper of the user's") << QByteArray("Runner=@wrapper") << dosProgram
-                                             << u"wrapper"_s << QString();
+    QTest::newRow("auto, a DOS program")
+        << QByteArray("Runner=auto") << dosProgram << u"dosbox"_s << QString();
+    QTest::newRow("empty, a Windows program")
+        << QByteArray("Runner=") << pe64 << u"wine"_s << QString();
+    QTest::newRow("native, a DOS program")
+        << QByteArray("Runner=native") << dosProgram << u"emulator"_s << QString();
+    QTest::newRow("DOSBox in capitals, a script")
+        << QByteArray("Runner= DOSBox ") << script << u"dosbox"_s << QString();
+    QTest::newRow("wine, a DOS program")
+        << QByteArray("Runner=wine") << dosProgram << u"wine"_s << QString();
+    QTest::newRow("a wrapper of the user's")
+        << QByteArray("Runner=@wrapper") << dosProgram << u"wrapper"_s << QString();
     QTest::newRow("an unknown word") << QByteArray("Runner=qemu") << dosProgram << QString()
                                      << u"NEO.INI gives Runner=qemu, which is none of auto"_s;
     QTest::newRow("a relative path") << QByteArray("Runner=bin/run") << dosProgram << QString()
                                      << u"NEO.INI gives Runner=bin/run, which is none of auto"_s;
-    QTest::newRow("a path that is not there") << QByteArray("Runner=@missing") << dosProgram
-                                              << QString() << u"which is not an executable program"_s;
-    QTest::newRow("a file that is not executable") << QByteArray("Runner=@plain") << dosProgram
-                                                   << QString()
-                                                   << u"which is not an executable program"_s;
+    QTest::newRow("a path that is not there")
+        << QByteArray("Runner=@missing") << dosProgram << QString()
+        << u"which is not an executable program"_s;
+    QTest::newRow("a file that is not executable")
+        << QByteArray("Runner=@plain") << dosProgram << QString()
+        << u"which is not an executable program"_s;
     QTest::newRow("a directory") << QByteArray("Runner=@") << dosProgram << QString()
                                  << u"which is not an executable program"_s;
 }
@@ -509,10 +492,12 @@ void EmulatorRunnerTest::runnerSettingChoosesTheProgram()
     } else if (program == QStringLiteral("dosbox")) {
         QCOMPARE(start.program, bin + QStringLiteral("dosbox"));
         QCOMPARE(start.arguments.value(0), QStringLiteral("-conf"));
-        QVERIFY(readFile(start.arguments.value(1)).contains("neorage.exe d:\\mslug.zip -modex -f2"));
+        QVERIFY(
+            readFile(start.arguments.value(1)).contains("neorage.exe d:\\mslug.zip -modex -f2"));
     } else {
-        QCOMPARE(start.program, program == QStringLiteral("wine") ? bin + QStringLiteral("wine")
-                                                                  : m_root + QStringLiteral("wrapper"));
+        QCOMPARE(start.program, program == QStringLiteral("wine")
+                                    ? bin + QStringLiteral("wine")
+                                    : m_root + QStringLiteral("wrapper"));
         QCOMPARE(start.arguments, (QStringList{emulatorPath, game} + options));
     }
 }

@@ -1,14 +1,15 @@
 #include "close_request.h"
-#include "games/form_main.h"
+#include "common/ini_store.h"
+#include "common/program_state.h"
 #include "games/game_list_cache.h"
-#include "platform/controls.h"
-#include "platform/dir_list_box.h"
+#include "games/gui/form_main.h"
 #include "platform/emulator.h"
 #include "platform/file_system.h"
-#include "platform/list_box.h"
-#include "startup/ini_store.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/dir_list_box.h"
+#include "platform/gui/list_box.h"
 #include "startup/path_rules.h"
-#include "startup/program_state.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QCheckBox>
@@ -25,24 +26,11 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& bytes = {})
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // An emulator that writes its working directory and its arguments, NUL-separated, to a file.
 void writeFakeEmulator(const QString& directory, const QString& record)
 {
     const QString script = directory + QStringLiteral("NeoRage.exe");
-    touch(script, QByteArrayLiteral("#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; } > \"") +
+    writeFile(script, QByteArrayLiteral("#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; } > \"") +
                       QFile::encodeName(record) + QByteArrayLiteral(".tmp\" && mv \"") +
                       QFile::encodeName(record) + QByteArrayLiteral(".tmp\" \"") +
                       QFile::encodeName(record) + QByteArrayLiteral("\"\n"));
@@ -176,7 +164,7 @@ void FormMainTest::listsTheArchivesOfTheRomDirectory()
 {
     for (const char* name :
          {"mslug.zip", "Kof98.rev2.ZIP", ".zip", "kof98.zip", "readme.txt", "zip", "aof.Zip"})
-        touch(m_state.RomDir + QString::fromUtf8(name));
+        writeFile(m_state.RomDir + QString::fromUtf8(name));
     QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("dir.zip")));
     auto window = openWindow();
     ListBox* games = list(*window);
@@ -192,9 +180,9 @@ void FormMainTest::listsTheArchivesOfTheRomDirectory()
 
 void FormMainTest::freshConfigWritesDefaultsForEveryGame()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.RomDir + QStringLiteral("aof.zip"));
-    touch(m_state.configFile(), "[AOF]\r\nMine=1\r\nVideoMode=2\r\n");
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.configFile(), "[AOF]\r\nMine=1\r\nVideoMode=2\r\n");
     m_state.FreshConfig = true;
     auto window = openWindow();
     const QByteArray expected = "VideoMode=0\r\nVsync=0\r\nScanLines=0\r\nFrameSkip=0\r\n"
@@ -216,15 +204,15 @@ void FormMainTest::freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection_da
 void FormMainTest::freshConfigKeepsTheDirectoriesOfAGameNamedLikeTheirSection()
 {
     QFETCH(QString, archive);
-    touch(m_state.RomDir + archive);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.configFile(), PathRules::firstConfigContents(m_state));
+    writeFile(m_state.RomDir + archive);
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.configFile(), PathRules::firstConfigContents(m_state));
     m_state.FreshConfig = true;
     const QString file = m_state.configFile();
     const QString path = QStringLiteral("Path");
     const auto directoriesOfTheNextStart = [&] {
         IniStore nextStart;
-        return nextStart.ReadIniValues(
+        return nextStart.readIniValues(
             path, {QStringLiteral("NeoGeo"), QStringLiteral("Roms"), QStringLiteral("Bmp")}, file);
     };
     const QStringList directories{m_state.EmulatorDir, m_state.RomDir, m_state.ScreenshotDir};
@@ -263,9 +251,9 @@ void FormMainTest::reloadKeepsEachOptionListFilledOnce()
 
 void FormMainTest::selectingAGameShowsItsSettings()
 {
-    touch(m_state.RomDir + QStringLiteral("aof.zip"));
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.configFile(), "[mslug]\nVideoMode=2\nScanLines=3\nFrameSkip=1\n");
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.configFile(), "[mslug]\nVideoMode=2\nScanLines=3\nFrameSkip=1\n");
     auto window = openWindow();
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 0); // AOF has no section
     list(*window)->setCurrentRow(1);
@@ -273,7 +261,7 @@ void FormMainTest::selectingAGameShowsItsSettings()
     QCOMPARE(combo(*window, "ComboLines")->currentIndex(), 3);
     QCOMPARE(combo(*window, "ComboFrame")->currentIndex(), 1);
     // A hand edit made while the program runs is seen at the next selection.
-    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n");
+    writeFile(m_state.configFile(), "[MSLUG]\nVideoMode=1\n");
     list(*window)->setCurrentRow(0);
     list(*window)->setCurrentRow(1);
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
@@ -281,29 +269,29 @@ void FormMainTest::selectingAGameShowsItsSettings()
 
 void FormMainTest::switchingSourcesShowsTheRightGame()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("Metal Slug")));
-    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
+    writeFile(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
     QDir::setCurrent(m_state.RomDir + QStringLiteral("Metal Slug"));
     auto window = openWindow();
     QPushButton* saveAll = button(*window, "Button_SaveAll");
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
 
     button(*window, "Option_Zip(1)")->click();
-    QCOMPARE(m_state.RomSource, 1);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::GameDirectories);
     QVERIFY(!saveAll->isEnabled());
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 2);
 
     combo(*window, "ComboVideo")->setCurrentIndex(0); // unsaved change, dropped on the way back
     button(*window, "Option_Zip(0)")->click();
-    QCOMPARE(m_state.RomSource, 0);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::ZipArchives);
     QVERIFY(saveAll->isEnabled());
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
 
     // A reload while the directories are in front returns to the new list.
     button(*window, "Option_Zip(1)")->click();
     window->Form_Load();
-    QCOMPARE(m_state.RomSource, 0);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::ZipArchives);
     QVERIFY(button(*window, "Option_Zip(0)")->isChecked());
     QVERIFY(saveAll->isEnabled());
 }
@@ -342,8 +330,8 @@ void FormMainTest::keysLaunchAsTheSourceSays()
     QFETCH(int, key);
     QFETCH(QString, focus);
     QFETCH(int, launches);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     auto window = openWindow();
     if (source == 1)
@@ -359,7 +347,7 @@ void FormMainTest::keysLaunchAsTheSourceSays()
 
 void FormMainTest::launchWithoutSelectionAsksForAGame()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     auto window = openWindow();
     list(*window)->setCurrentRow(-1);
     const QString before = QDir::currentPath();
@@ -373,8 +361,8 @@ void FormMainTest::launchWithoutSelectionAsksForAGame()
 
 void FormMainTest::launchPassesTheRealArchiveAndOptions()
 {
-    touch(m_state.RomDir + QStringLiteral("kof98.rev2.zip"));
-    touch(m_state.RomDir + QStringLiteral("KOF98.ZIP"));
+    writeFile(m_state.RomDir + QStringLiteral("kof98.rev2.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("KOF98.ZIP"));
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     DetachedProcessLauncher realLauncher;
     Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
@@ -409,7 +397,7 @@ void FormMainTest::launchPassesTheRealArchiveAndOptions()
 void FormMainTest::launchPassesHostileNamesUnchanged()
 {
     const QString hostile = QStringLiteral("a  b \"q\" 'x' ; $(touch pwned) `id` &\nline.zip");
-    touch(m_state.RomDir + hostile);
+    writeFile(m_state.RomDir + hostile);
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     DetachedProcessLauncher realLauncher;
     Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
@@ -468,10 +456,10 @@ void FormMainTest::emulatorThatCannotStartIsReported()
     QFETCH(QByteArray, contents);
     QFETCH(bool, executable);
     QFETCH(bool, directoryGone);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     const QString emulator = m_state.EmulatorDir + QStringLiteral("neorage.EXE");
     if (!contents.isEmpty())
-        touch(emulator, contents);
+        writeFile(emulator, contents);
     if (executable)
         QFile::setPermissions(emulator, QFile::ReadOwner | QFile::ExeOwner);
     if (directoryGone)
@@ -491,7 +479,7 @@ void FormMainTest::emulatorThatCannotStartIsReported()
 
 void FormMainTest::saveSelectedGameNeedsASelection()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     auto window = openWindow();
     list(*window)->setCurrentRow(-1);
     button(*window, "Command1")->click();
@@ -518,8 +506,8 @@ void FormMainTest::emptyGameNameIsSavedAndShownAgain()
 {
     QFETCH(int, source);
     if (source == 0)
-        touch(m_state.RomDir + QStringLiteral(".zip"));
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+        writeFile(m_state.RomDir + QStringLiteral(".zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     QDir::setCurrent(QStringLiteral("/"));
     auto window = openWindow();
     const auto show = [&](bool emptyName) {
@@ -549,7 +537,7 @@ void FormMainTest::emptyGameNameIsSavedAndShownAgain()
 
 void FormMainTest::failedWriteIsReported()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     // A directory where NEO.INI should be: no write can succeed, not even as root.
     QVERIFY(QDir(m_state.AppDir).mkdir(QStringLiteral("NEO.INI")));
     auto window = openWindow();
@@ -568,7 +556,7 @@ void FormMainTest::largeListLoads()
 {
     // More entries than a 16-bit counter holds.
     for (int i = 0; i < 40000; ++i)
-        touch(m_state.RomDir + QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
+        writeFile(m_state.RomDir + QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
     auto window = openWindow();
     QCOMPARE(list(*window)->count(), 40000);
     QCOMPARE(list(*window)->text(39999), QStringLiteral("G39999"));
@@ -578,9 +566,9 @@ void FormMainTest::largeListLoads()
 
 void FormMainTest::listReadInTheBackgroundWaitsBehindTheDirectories()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     QVERIFY(QDir(m_state.RomDir).mkdir(QStringLiteral("Metal Slug")));
-    touch(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
+    writeFile(m_state.configFile(), "[MSLUG]\nVideoMode=1\n[Metal Slug]\nVideoMode=2\n");
     QDir::setCurrent(m_state.RomDir + QStringLiteral("Metal Slug"));
     Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
     auto* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
@@ -589,7 +577,7 @@ void FormMainTest::listReadInTheBackgroundWaitsBehindTheDirectories()
     QTRY_COMPARE(games->count(), 1);
 
     // The list that arrived late neither took the front nor replaced the directory's game.
-    QCOMPARE(m_state.RomSource, 1);
+    QCOMPARE(m_state.RomSource, ProgramState::RomSources::GameDirectories);
     QVERIFY(window.children().indexOf(directories) > window.children().indexOf(games));
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 2);
 
@@ -607,13 +595,13 @@ void FormMainTest::keptListingThatProvesWrongIsReplaced()
     const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
     const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
-    touch(m_state.RomDir + QStringLiteral("aof.zip"));
-    touch(m_state.configFile(), "[AOF]\nVideoMode=2\n");
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.configFile(), "[AOF]\nVideoMode=2\n");
+    const FileStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
     QVERIFY(GameListCache(GameListCache::defaultFile())
                 .write(m_state.RomDir, Emulator::romPattern(), stamp,
-                       stamp.changedNs + GameListCache::TrustedAgeNs,
+                       stamp.changed + FileStamp::TrustedAfterNs,
                        {QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")}));
 
     Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
@@ -627,12 +615,12 @@ void FormMainTest::keptListingThatProvesWrongIsReplaced()
 
 void FormMainTest::changeDirectoryShowsTheNewDirectory()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     const QString newRomDir = m_dir->path() + QStringLiteral("/roms2/");
     QVERIFY(QDir().mkpath(newRomDir));
-    touch(newRomDir + QStringLiteral("Aof.ZIP"));
-    touch(newRomDir + QStringLiteral("kof98.zip"));
-    touch(newRomDir + QStringLiteral(".zip"));
+    writeFile(newRomDir + QStringLiteral("Aof.ZIP"));
+    writeFile(newRomDir + QStringLiteral("kof98.zip"));
+    writeFile(newRomDir + QStringLiteral(".zip"));
     auto window = openWindow();
     QCOMPARE(list(*window)->items(), QStringList{QStringLiteral("MSLUG")});
 
@@ -675,14 +663,14 @@ void FormMainTest::showsTheScreenshot()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, format);
     QFETCH(bool, shown);
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     const QString path = m_state.ScreenshotDir + fileName;
     if (format == "BMP" || format == "JPEG") {
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(path, format.constData()));
     } else {
-        touch(path, format);
+        writeFile(path, format);
     }
     auto window = openWindow();
     auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
@@ -695,8 +683,8 @@ void FormMainTest::showsTheScreenshot()
 
 void FormMainTest::largeScreenshotNeverStallsTheList()
 {
-    touch(m_state.RomDir + QStringLiteral("big.zip"));
-    touch(m_state.RomDir + QStringLiteral("small.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("big.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("small.zip"));
     QImage big(2400, 1200, QImage::Format_RGB32);
     big.fill(Qt::blue);
     QVERIFY(big.save(m_state.ScreenshotDir + QStringLiteral("BIG.bmp"), "BMP"));
@@ -719,7 +707,7 @@ void FormMainTest::largeScreenshotNeverStallsTheList()
 
 void FormMainTest::closeRequestIsExit()
 {
-    touch(m_state.RomDir + QStringLiteral("mslug.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     Form_Main window(m_state, m_services->services);
     bool openAfterEscape = false;

@@ -5,6 +5,7 @@
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "platform/file_system.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,18 +14,12 @@
 
 namespace {
 
-void touch(const QString& path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
 const QString zipPattern = QStringLiteral("*.zip");
 
 // A listing taken well after the directory last changed, so that its stamp vouches for it.
-qint64 settledMoment(const FileSystem::DirectoryStamp& stamp)
+qint64 settledMoment(const FileStamp& stamp)
 {
-    return std::max(stamp.modifiedNs, stamp.changedNs) + GameListCache::TrustedAgeNs;
+    return std::max(stamp.modified, stamp.changed) + FileStamp::TrustedAfterNs;
 }
 
 } // namespace
@@ -55,7 +50,7 @@ private:
     QString cacheFile() const { return m_dir.path() + QStringLiteral("/cache/vantrel/game-list"); }
     void writeKept(const QStringList& archives)
     {
-        const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+        const FileStamp stamp = FileSystem::directoryStamp(romDir());
         QVERIFY(GameListCache(cacheFile())
                     .write(romDir(), zipPattern, stamp, settledMoment(stamp), archives));
     }
@@ -108,7 +103,7 @@ void GameListCacheTest::keptListingAnswersOnlyForItsDirectory()
     writeKept({QStringLiteral("mslug.zip")});
     QString directory = romDir();
     QString pattern = zipPattern;
-    FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    FileStamp stamp = FileSystem::directoryStamp(romDir());
     if (change == QLatin1String("directory"))
         directory = m_dir.path() + QStringLiteral("/other/");
     else if (change == QLatin1String("pattern"))
@@ -118,9 +113,9 @@ void GameListCacheTest::keptListingAnswersOnlyForItsDirectory()
     else if (change == QLatin1String("inode"))
         ++stamp.inode;
     else if (change == QLatin1String("modified"))
-        stamp.modifiedNs += 1;
+        stamp.modified += 1;
     else
-        stamp.changedNs += 1;
+        stamp.changed += 1;
     QVERIFY(!GameListCache(cacheFile()).read(directory, pattern, stamp));
 }
 
@@ -128,7 +123,7 @@ void GameListCacheTest::youngStampIsNotKept()
 {
     // A directory changed less than two seconds before its listing may change again within
     // the same tick of a coarse clock: such a listing is never kept.
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
     QVERIFY(!GameListCache(cacheFile())
                  .write(romDir(), zipPattern, stamp, settledMoment(stamp) - 1,
                         {QStringLiteral("mslug.zip")}));
@@ -142,7 +137,7 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();
     file.close();
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
     const auto readsNothing = [&](const QByteArray& bytes) {
         QFile damaged(cacheFile());
         if (!damaged.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -171,11 +166,11 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
 void GameListCacheTest::unwritableCacheIsNoFailure()
 {
     // A file stands where the cache's directory would be.
-    touch(m_dir.path() + QStringLiteral("/cache"));
-    const FileSystem::DirectoryStamp stamp = FileSystem::directoryStamp(romDir());
+    writeFile(m_dir.path() + QStringLiteral("/cache"));
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
     QVERIFY(
         !GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp), {}));
-    touch(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
     QCOMPARE(delivered.front().archives.toList(), QStringList{QStringLiteral("mslug.zip")});
@@ -183,9 +178,9 @@ void GameListCacheTest::unwritableCacheIsNoFailure()
 
 void GameListCacheTest::loadWithoutCacheDeliversTheDirectoryOnce()
 {
-    touch(romDir() + QStringLiteral("Kof98.rev2.ZIP"));
-    touch(romDir() + QStringLiteral("mslug.zip"));
-    touch(romDir() + QStringLiteral("readme.txt"));
+    writeFile(romDir() + QStringLiteral("Kof98.rev2.ZIP"));
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("readme.txt"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
     QCOMPARE(delivered.front().archives.toList(),
@@ -200,8 +195,8 @@ void GameListCacheTest::wrongKeptListingIsFollowedByTheDirectory()
 {
     // Time stamps can be set back by hand: the kept listing matches them but names a game
     // that is gone and misses one that came.
-    touch(romDir() + QStringLiteral("mslug.zip"));
-    touch(romDir() + QStringLiteral("aof.zip"));
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("aof.zip"));
     writeKept({QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")});
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(2));
@@ -214,8 +209,8 @@ void GameListCacheTest::wrongKeptListingIsFollowedByTheDirectory()
 
 void GameListCacheTest::currentKeptListingIsDeliveredOnce()
 {
-    touch(romDir() + QStringLiteral("mslug.zip"));
-    touch(romDir() + QStringLiteral("Aof.ZIP"));
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("Aof.ZIP"));
     writeKept({QStringLiteral("Aof.ZIP"), QStringLiteral("mslug.zip")});
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
@@ -226,10 +221,10 @@ void GameListCacheTest::currentKeptListingIsDeliveredOnce()
 void GameListCacheTest::changedDirectoryIgnoresTheKeptListing()
 {
     // A game added while the program was not running moves the directory's time stamps.
-    touch(romDir() + QStringLiteral("mslug.zip"));
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
     writeKept({QStringLiteral("mslug.zip")});
     QTest::qWait(20);
-    touch(romDir() + QStringLiteral("aof.zip"));
+    writeFile(romDir() + QStringLiteral("aof.zip"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
     QCOMPARE(delivered.front().names.toList(),
@@ -269,7 +264,7 @@ void GameListCacheTest::holdsExactly()
     QFETCH(QStringList, names);
     QFETCH(bool, holds);
     for (const QString& file : files)
-        touch(romDir() + file);
+        writeFile(romDir() + file);
     // A directory named like an archive is no archive.
     QVERIFY(QDir(romDir()).mkdir(QStringLiteral("folder.zip")));
     QCOMPARE(FileSystem::holdsExactly(romDir(), zipPattern, names), holds);

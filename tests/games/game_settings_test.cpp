@@ -1,25 +1,9 @@
 #include "games/game_settings.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 class GameSettingsTest : public QObject
 {
@@ -39,6 +23,7 @@ private slots:
     void saveAllRefusesUnstorableNames();
     void saveOneRefusesUnstorableName();
     void emptyGameNameIsSavedAndLoaded();
+    void everyOptionIsStoredUnderItsKeys();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("NEO.INI")); }
@@ -91,19 +76,25 @@ void GameSettingsTest::loadsStoredValues_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<EmulatorOptions>("expected");
     QTest::newRow("no file: first entries, boxes clear")
-        << QByteArray() << EmulatorOptions{0, 0, 0, 0, 0, 0};
+        << QByteArray() << EmulatorOptions{.videoMode = 0, .frameSkip = 0, .scanLines = 0};
     QTest::newRow("whole-section spelling Vsync")
         << QByteArray("[MSLUG]\r\nVideoMode=2\r\nVsync=1\r\nScanLines=4\r\nFrameSkip=3\r\n"
                       "ForceJoy=1\r\nSkipAnalyse=2\r\n")
-        << EmulatorOptions{2, 3, 4, 1, 1, 2};
+        << EmulatorOptions{.videoMode = 2,
+                           .frameSkip = 3,
+                           .scanLines = 4,
+                           .vsync = 1,
+                           .forceJoy = 1,
+                           .skipAnalyse = 2};
     QTest::newRow("section name in other case")
-        << QByteArray("[mslug]\nvideomode=1\n") << EmulatorOptions{1, 0, 0, 0, 0, 0};
+        << QByteArray("[mslug]\nvideomode=1\n")
+        << EmulatorOptions{.videoMode = 1, .frameSkip = 0, .scanLines = 0};
     QTest::newRow("values a control cannot take")
         << QByteArray("[MSLUG]\nVideoMode=7\nVSync=3\nScanLines=-2\nFrameSkip=-1\nForceJoy=99999\n")
-        << EmulatorOptions{-1, -1, -1, 0, 0, 0};
+        << EmulatorOptions{};
     QTest::newRow("halves and junk")
         << QByteArray("[MSLUG]\nVideoMode=1.5\nScanLines=2.5\nFrameSkip=x\nVSync= 1\n")
-        << EmulatorOptions{2, 0, 2, 1, 0, 0};
+        << EmulatorOptions{.videoMode = 2, .frameSkip = 0, .scanLines = 2, .vsync = 1};
 }
 
 void GameSettingsTest::loadsStoredValues()
@@ -125,7 +116,9 @@ void GameSettingsTest::saveOneKeepsOtherKeys()
     writeFile(iniPath(), "[Path]\r\nRoms=/r/\r\n[MSLUG]\r\nMine=keep\r\nVsync=0\r\n");
     IniStore ini;
     const IniStore::WriteResult result = GameSettings::SaveGameSettings(
-        ini, iniPath(), QStringLiteral("MSLUG"), EmulatorOptions{1, 2, 3, 1, 0, 2});
+        ini, iniPath(), QStringLiteral("MSLUG"),
+        EmulatorOptions{
+            .videoMode = 1, .frameSkip = 2, .scanLines = 3, .vsync = 1, .skipAnalyse = 2});
     QVERIFY2(result.written, qPrintable(result.error));
     QCOMPARE(readFile(iniPath()),
              QByteArray("[Path]\r\nRoms=/r/\r\n[MSLUG]\r\nMine=keep\r\nVsync=1\r\nVideoMode=1\r\n"
@@ -158,7 +151,8 @@ void GameSettingsTest::saveAll()
     IniStore ini;
     const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
         ini, iniPath(), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")},
-        EmulatorOptions{1, 0, 0, 0, 1, 0}, wholeSections);
+        EmulatorOptions{.videoMode = 1, .frameSkip = 0, .scanLines = 0, .forceJoy = 1},
+        wholeSections);
     QVERIFY2(result.write.written, qPrintable(result.write.error));
     QVERIFY(result.refusedGames.isEmpty());
     QCOMPARE(readFile(iniPath()), expected);
@@ -190,7 +184,9 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
     IniStore ini;
     // The first run's defaults, then a later whole-section write over them.
     for (const EmulatorOptions& options :
-         {EmulatorOptions{0, 0, 0, 0, 0, 0}, EmulatorOptions{2, 1, 3, 1, 1, 0}}) {
+         {EmulatorOptions{.videoMode = 0, .frameSkip = 0, .scanLines = 0},
+          EmulatorOptions{
+              .videoMode = 2, .frameSkip = 1, .scanLines = 3, .vsync = 1, .forceJoy = 1}}) {
         const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
             ini, iniPath(), {QStringLiteral("MSLUG"), game}, options, true);
         QVERIFY2(result.write.written, qPrintable(result.write.error));
@@ -221,7 +217,7 @@ void GameSettingsTest::saveAllRefusesUnstorableNames()
     const QString crafted = QStringLiteral("X]\r\n[Path");
     const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
         ini, iniPath(), {QStringLiteral("GOOD"), crafted, QString(), QStringLiteral("A]B")},
-        EmulatorOptions{0, 0, 0, 0, 0, 0}, true);
+        EmulatorOptions{.videoMode = 0, .frameSkip = 0, .scanLines = 0}, true);
     QVERIFY(result.write.written);
     QCOMPARE(result.refusedGames, (QStringList{crafted, QStringLiteral("A]B")}));
     QCOMPARE(ini.ReadIniValue(QString(), QStringLiteral("VideoMode"), iniPath()),
@@ -239,8 +235,14 @@ void GameSettingsTest::saveOneRefusesUnstorableName()
     writeFile(iniPath(), "[Path]\r\nRoms=/roms/\r\n");
     const QByteArray before = readFile(iniPath());
     IniStore ini;
-    const IniStore::WriteResult result = GameSettings::SaveGameSettings(
-        ini, iniPath(), QStringLiteral("new\nline"), EmulatorOptions{1, 1, 1, 1, 1, 1});
+    const IniStore::WriteResult result =
+        GameSettings::SaveGameSettings(ini, iniPath(), QStringLiteral("new\nline"),
+                                       EmulatorOptions{.videoMode = 1,
+                                                       .frameSkip = 1,
+                                                       .scanLines = 1,
+                                                       .vsync = 1,
+                                                       .forceJoy = 1,
+                                                       .skipAnalyse = 1});
     QVERIFY(!result.written);
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(readFile(iniPath()), before);
@@ -261,6 +263,40 @@ void GameSettingsTest::emptyGameNameIsSavedAndLoaded()
     IniStore fresh;
     QCOMPARE(GameSettings::valueTexts(GameSettings::LoadGameSettings(fresh, iniPath(), QString())),
              GameSettings::valueTexts(options));
+}
+
+// Each option of the table, on its own: every value its control can hold is stored under its
+// key in a game's section and under its whole-section spelling, and reads back unchanged.
+void GameSettingsTest::everyOptionIsStoredUnderItsKeys()
+{
+    const QString game = QStringLiteral("MSLUG");
+    for (const EmulatorOption& option : emulatorOptions()) {
+        const int lowest = option.isList() ? -1 : 0;
+        const int highest = option.isList() ? int(option.items.size()) - 1 : 2;
+        for (int value = lowest; value <= highest; ++value) {
+            const QString row =
+                QStringLiteral("%1=%2").arg(QLatin1String(option.control)).arg(value);
+            EmulatorOptions options;
+            options.*option.field = value;
+            QFile::remove(iniPath());
+            IniStore ini;
+            QVERIFY2(GameSettings::SaveGameSettings(ini, iniPath(), game, options).written,
+                     qPrintable(row));
+            const IniDocument written(readFile(iniPath()));
+            QCOMPARE(written.value(game, QLatin1String(option.key)), QString::number(value));
+            QCOMPARE(GameSettings::LoadGameSettings(ini, iniPath(), game), options);
+
+            QVERIFY(GameSettings::SaveSettingsForAllGames(ini, iniPath(), {game}, options, true)
+                        .write.written);
+            const QByteArray whole = readFile(iniPath());
+            QVERIFY2(whole.contains(QByteArray(option.wholeSectionKey) + '=' +
+                                    QByteArray::number(value) + "\r\n"),
+                     qPrintable(row));
+            QCOMPARE(IniStore().readIniValues(game, {QLatin1String(option.key)}, iniPath()),
+                     QStringList{QString::number(value)});
+            QCOMPARE(GameSettings::LoadGameSettings(ini, iniPath(), game), options);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(GameSettingsTest)

@@ -1,9 +1,9 @@
-#include "games/form_main.h"
+#include "games/gui/form_main.h"
 #include "hostile_fixture.h"
-#include "picker/form_dir.h"
-#include "platform/dir_list_box.h"
-#include "platform/file_list_box.h"
-#include "platform/list_box.h"
+#include "picker/gui/form_dir.h"
+#include "platform/gui/dir_list_box.h"
+#include "platform/gui/file_list_box.h"
+#include "platform/gui/list_box.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -179,7 +179,7 @@ void DirectoriesTest::unopenableDirectoryInThePicker()
 
     state.PickerCaption = QStringLiteral("FIND DIRECTORY");
     state.PickerPattern = QStringLiteral("*.zip");
-    state.PickerMode = 0;
+    state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     FormDir picker(state, tree.services, FormDir::NarrowWidthTwips, {{}, state.RomDir, {}});
     picker.show();
     auto* dirHd = picker.findChild<DirListBox*>(QStringLiteral("DirHd"));

@@ -1,10 +1,10 @@
 #include "games/emulator_options.h"
-#include "games/form_main.h"
 #include "games/game_list.h"
+#include "games/gui/form_main.h"
 #include "hostile_fixture.h"
-#include "platform/controls.h"
-#include "platform/dir_list_box.h"
-#include "platform/list_box.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/dir_list_box.h"
+#include "platform/gui/list_box.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/program_state.h"
 #include "platform/process_launcher.h"
-#include "startup/program_state.h"
 #include "test_services.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "file_size_limit.h"
-#include "games/form_main.h"
+#include "games/gui/form_main.h"
 #include "hostile_fixture.h"
-#include "platform/list_box.h"
-#include "startup/start_up.h"
+#include "platform/gui/list_box.h"
+#include "startup/gui/start_up.h"
 
 #include <QComboBox>
 #include <QPushButton>

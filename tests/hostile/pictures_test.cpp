@@ -1,13 +1,24 @@
-#include "games/form_main.h"
+#include "bmp_bytes.h"
+#include "games/gui/form_main.h"
 #include "hostile_fixture.h"
-#include "picker/form_dir.h"
-#include "platform/controls.h"
-#include "platform/file_list_box.h"
-#include "platform/list_box.h"
+#include "metafiles.h"
+#include "picker/gui/form_dir.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/file_list_box.h"
+#include "platform/gui/list_box.h"
+#include "platform/gui/picture_decoder.h"
+#include "platform/gui/picture_loader.h"
+#include "platform/metafile_check.h"
+#include "platform/metafile_limits.h"
+
 
 #include <QBuffer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -107,19 +118,80 @@ enum class Kind
     DirectoryLink // a directory under the picture's name
 };
 
+// The process's resident memory in kB: now, and at its peak since resetPeakMemory().
+qint64 memoryKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Selects a picture with select and waits for the decoder to finish: the time that took, and
+// the longest the window's event loop went without turning, the selection itself included.
+struct Wait
+{
+    qint64 milliseconds = 0;
+    qint64 longestStall = 0;
+};
+
+Wait selectAndWait(const std::function<void()>& select, const PictureDecoder& decoder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    Wait wait;
+    select();
+    wait.longestStall = sinceTick.restart();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { wait.longestStall = qMax(wait.longestStall, sinceTick.restart()); });
+    ticker.start(10);
+    const int limit = MetafileLimits::WallClockMilliseconds * 4;
+    while (decoder.isLoading() && clock.elapsed() < limit)
+        QTest::qWait(5);
+    wait.longestStall = qMax(wait.longestStall, sinceTick.elapsed());
+    wait.milliseconds = clock.elapsed();
+    return wait;
+}
+
+// The picker's inputs as "SELECT IMAGE" sets them for MSLUG.
+void prepareScreenshotPicker(ProgramState& state)
+{
+    state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+    state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
+    state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
+    state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
 
 // A screenshot that is damaged, hostile or not a file at all shows the default picture in the
 // main window and nothing in the picker's preview; one with thousands of frames shows its
-// first. The program neither crashes nor hangs, and decodes no more than a screenshot's size.
+// first. The program neither crashes nor hangs, the windows answer while a picture loads,
+// loading ends within the metafile helper's limit, and the front end's memory stays within a
+// screenshot's size.
 class PicturesTest : public QObject
 {
     Q_OBJECT
 private slots:
     void brokenScreenshot_data();
     void brokenScreenshot();
+    void closingWaitsForNoPicture();
 };
 
 void PicturesTest::brokenScreenshot_data()
@@ -135,12 +207,32 @@ void PicturesTest::brokenScreenshot_data()
     QByteArray pixelsBeyondTheEnd = bmp;
     pixelsBeyondTheEnd[10] = pixelsBeyondTheEnd[11] = pixelsBeyondTheEnd[12] = '\x7f';
     const QColor none;
+    QTest::newRow("WMF whose drawing takes longer than the limit")
+        << Kind::File << Metafiles::slowToDraw() << QSize() << none;
+    QTest::newRow("WMF whose header asks for gigabytes")
+        << Kind::File << Metafiles::largestRecordOfGigabytes() << QSize() << none;
+    QTest::newRow("BMP whose rows times height overflow")
+        << Kind::File << BmpBytes::withOverflowingSize(bmp) << QSize() << none;
+    // Drawn at the size of the picture box, whatever the size given here.
+    QTest::newRow("a good metafile, for comparison")
+        << Kind::File << Metafiles::filled(QColor(0, 128, 255), false) << QSize(1, 1)
+        << QColor(0, 128, 255);
     QTest::newRow("BMP of an impossible depth") << Kind::File << badDepth << QSize() << none;
     QTest::newRow("BMP whose pixels lie beyond its end")
         << Kind::File << pixelsBeyondTheEnd << QSize() << none;
     QTest::newRow("BMP cut off in its pixels")
         << Kind::File << bmp.left(bmp.size() / 3) << QSize() << none;
     // Rows that a compressed picture's data does not reach show colour 0, never stale memory.
+    QByteArray runLengthPixelsBeyondTheEnd = runLengthBmpCutOff();
+    runLengthPixelsBeyondTheEnd[10] = runLengthPixelsBeyondTheEnd[11] = '\x7f';
+    // Qt decodes that one into a picture of its own, whose unreached rows hold stale memory.
+    QByteArray runLengthTopDown = runLengthBmpCutOff();
+    for (int offset : {22, 23, 24, 25})
+        runLengthTopDown[offset] = offset == 22 ? '\xfc' : '\xff'; // height -4
+    QTest::newRow("run-length BMP from top to bottom")
+        << Kind::File << runLengthTopDown << QSize() << none;
+    QTest::newRow("run-length BMP whose pixels lie beyond its end")
+        << Kind::File << runLengthPixelsBeyondTheEnd << QSize() << none;
     QTest::newRow("run-length BMP cut off after its first row")
         << Kind::File << runLengthBmpCutOff() << QSize(4, 4) << QColor(Qt::blue);
     QTest::newRow("damaged JPEG") << Kind::File << QByteArray("\xFF\xD8\xFF\xE0garbage") << QSize()
@@ -169,6 +261,7 @@ void PicturesTest::brokenScreenshot()
     ProgramTree tree;
     ProgramState& state = tree.state;
     QVERIFY(writeRaw(encoded(state.RomDir + QStringLiteral("mslug.zip")), "m"));
+    QVERIFY(writeRaw(encoded(state.RomDir + QStringLiteral("zzgood.zip")), "z"));
     const QByteArray picture = encoded(state.ScreenshotDir + QStringLiteral("MSLUG.bmp"));
     switch (kind) {
     case Kind::File:
@@ -184,16 +277,42 @@ void PicturesTest::brokenScreenshot()
         QVERIFY(::mkdir(picture.constData(), 0755) == 0);
         break;
     }
+    // The next game in the list has a good screenshot of its own.
+    const QSize goodSize(20, 10);
+    QVERIFY(writeRaw(encoded(state.ScreenshotDir + QStringLiteral("ZZGOOD.bmp")),
+                     encodedImage(goodSize, Qt::magenta, "BMP")));
     const QMap<QByteArray, QByteArray> before = snapshot(tree.root());
+    const bool drawnToFit = MetafileCheck::isMetafile(contents);
+    const auto expectedSize = [&](const QWidget* box) {
+        return drawnToFit ? box->size() * box->devicePixelRatioF() : shownSize;
+    };
+    // Loading may take up to the helper's limit; the margin is for a loaded machine and a
+    // sanitizer build, and far below the minutes libwmf would take without the limit.
+    const qint64 timeLimit = MetafileLimits::WallClockMilliseconds + 2500;
+    // The front end holds no more than one picture of the loader's cap at a time, whatever
+    // the file asks for; the rest of the margin is for the sanitizers' bookkeeping.
+    const qint64 memoryLimitKilobytes = PictureLoader::MaximumPixels * 4 / 1024 * 2;
+    const qint64 memoryBefore = memoryKilobytes("VmRSS:");
+    resetPeakMemory();
 
     {
         Form_Main window(state, tree.services);
         window.show();
         auto* imageRoms = window.findChild<ImageBox*>(QStringLiteral("ImageRoms"));
         auto* imageDefault = window.findChild<ImageBox*>(QStringLiteral("ImageDefault"));
-        QTest::qWait(100); // a large file would be decoded off the window thread
+        auto* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
+        auto* decoder = window.findChild<PictureDecoder*>();
+        QVERIFY(imageRoms && imageDefault && games && decoder);
+        QCOMPARE(games->currentRow(), 0);
+        // While the picture loads, the window moves on to the next game and shows its picture
+        // at once; going back loads the first again.
+        games->setCurrentRow(1);
+        QCOMPARE(imageRoms->picture().size(), goodSize);
+        const Wait wait = selectAndWait([&] { games->setCurrentRow(0); }, *decoder);
+        QCOMPARE_LT(wait.milliseconds, timeLimit);
+        QCOMPARE_LT(wait.longestStall, 1000);
         if (shownSize.isValid()) {
-            QTRY_COMPARE(imageRoms->picture().size(), shownSize);
+            QCOMPARE(imageRoms->picture().size(), expectedSize(imageRoms));
             QCOMPARE(imageRoms->picture().toImage().pixelColor(0, 0), topLeft);
         } else {
             QCOMPARE(imageRoms->picture().cacheKey(), imageDefault->picture().cacheKey());
@@ -201,26 +320,73 @@ void PicturesTest::brokenScreenshot()
     }
 
     // The picker's preview, in the form that assigns screenshots.
-    state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-    state.PickerMode = 1;
-    state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
-    state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
-    FormDir picker(state, tree.services, FormDir::WideWidthTwips);
-    picker.show();
-    auto* files = picker.findChild<FileListBox*>(QStringLiteral("File_List"));
-    auto* preview = picker.findChild<ImageBox*>(QStringLiteral("ImagePrew"));
-    QVERIFY(files && preview);
-    const int row = int(files->items().indexOf(QStringLiteral("MSLUG.bmp")));
-    QCOMPARE(row >= 0, kind == Kind::File); // the others are no ordinary files
-    if (row >= 0) {
-        files->setCurrentRow(row);
-        if (shownSize.isValid())
-            QCOMPARE(preview->picture().size(), shownSize);
-        else
-            QVERIFY(preview->picture().isNull());
+    prepareScreenshotPicker(state);
+    {
+        FormDir picker(state, tree.services, FormDir::WideWidthTwips);
+        picker.show();
+        auto* files = picker.findChild<FileListBox*>(QStringLiteral("File_List"));
+        auto* preview = picker.findChild<ImageBox*>(QStringLiteral("ImagePrew"));
+        auto* decoder = picker.findChild<PictureDecoder*>();
+        QVERIFY(files && preview && decoder);
+        const int row = int(files->items().indexOf(QStringLiteral("MSLUG.bmp")));
+        const int goodRow = int(files->items().indexOf(QStringLiteral("ZZGOOD.bmp")));
+        QCOMPARE(row >= 0, kind == Kind::File); // the others are no ordinary files
+        if (row >= 0) {
+            // The newest click wins: the good picture at once, not replaced later.
+            files->setCurrentRow(row);
+            files->setCurrentRow(goodRow);
+            QCOMPARE(preview->picture().size(), goodSize);
+            QVERIFY(!decoder->isLoading());
+            QTest::qWait(50);
+            QCOMPARE(preview->picture().size(), goodSize);
+
+            const Wait wait = selectAndWait([&] { files->setCurrentRow(row); }, *decoder);
+            QCOMPARE_LT(wait.milliseconds, timeLimit);
+            QCOMPARE_LT(wait.longestStall, 1000);
+            if (shownSize.isValid())
+                QCOMPARE(preview->picture().size(), expectedSize(preview));
+            else
+                QVERIFY(preview->picture().isNull());
+        }
     }
+    const qint64 peak = memoryKilobytes("VmHWM:");
+    QVERIFY2(peak - memoryBefore < memoryLimitKilobytes,
+             qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - memoryBefore)));
     QVERIFY(tree.recorders.messages.shown.isEmpty());
     QCOMPARE(changedPaths(before, snapshot(tree.root())), QList<QByteArray>{});
+}
+
+// A window closed while its picture is being drawn goes at once: the drawing is given up and
+// its helper killed, not waited for.
+void PicturesTest::closingWaitsForNoPicture()
+{
+    ProgramTree tree;
+    ProgramState& state = tree.state;
+    QVERIFY(writeRaw(encoded(state.RomDir + QStringLiteral("mslug.zip")), "m"));
+    QVERIFY(writeRaw(encoded(state.ScreenshotDir + QStringLiteral("MSLUG.bmp")),
+                     Metafiles::slowToDraw()));
+    const int drawingStarted = 300; // ms: the helper has its file and is drawing
+    QElapsedTimer clock;
+    {
+        Form_Main window(state, tree.services);
+        window.show();
+        QVERIFY(window.findChild<PictureDecoder*>()->isLoading());
+        QTest::qWait(drawingStarted);
+        clock.start();
+    }
+    QCOMPARE_LT(clock.elapsed(), 1000);
+
+    prepareScreenshotPicker(state);
+    {
+        FormDir picker(state, tree.services, FormDir::WideWidthTwips);
+        picker.show();
+        auto* files = picker.findChild<FileListBox*>(QStringLiteral("File_List"));
+        files->setCurrentRow(int(files->items().indexOf(QStringLiteral("MSLUG.bmp"))));
+        QVERIFY(picker.findChild<PictureDecoder*>()->isLoading());
+        QTest::qWait(drawingStarted);
+        clock.start();
+    }
+    QCOMPARE_LT(clock.elapsed(), 1000);
 }
 
 QTEST_MAIN(PicturesTest)

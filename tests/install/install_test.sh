@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built program into a prefix with a blank in its name and checks the program
-# folder: the executable, a valid desktop entry whose Exec and Icon name the installed files.
+# folder: the executable and its metafile helper, a valid desktop entry whose Exec and Icon
+# name the installed files.
 #
 # usage: install_test.sh <build directory>
 set -euo pipefail
@@ -18,6 +19,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 entry="$prefix/share/applications/vantrel.desktop"
 icon="$prefix/share/icons/hicolor/scalable/apps/vantrel.svg"
 [ -x "$prefix/vantrel" ] || fail "no executable at the top of the program folder"
+# The front end starts its metafile drawing helper from its own folder.
+[ -x "$prefix/vantrel-wmf" ] || fail "no metafile helper beside the executable"
 [ -f "$entry" ] || fail "no desktop entry"
 [ -f "$icon" ] || fail "no icon"
 desktop-file-validate "$entry" || fail "the desktop entry is not valid"

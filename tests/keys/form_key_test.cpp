@@ -1,8 +1,9 @@
 #include "close_request.h"
+#include "common/program_state.h"
 #include "file_size_limit.h"
-#include "keys/button_set_key.h"
-#include "keys/form_key.h"
-#include "startup/program_state.h"
+#include "keys/gui/button_set_key.h"
+#include "keys/gui/form_key.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QApplication>
@@ -47,19 +48,6 @@ QByteArray standardKeyFile()
 const QStringList playerOneCaptions = {
     QStringLiteral("UP"), QStringLiteral("DOWN"), QStringLiteral("LEFT"), QStringLiteral("RIGHT"),
     QStringLiteral("A"),  QStringLiteral("S"),    QStringLiteral("D"),    QStringLiteral("F")};
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 QPushButton* keyButton(const QWidget& form, int slot)
 {

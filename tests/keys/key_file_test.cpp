@@ -1,6 +1,7 @@
+#include "common/program_state.h"
 #include "file_size_limit.h"
 #include "keys/key_file.h"
-#include "startup/program_state.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -21,19 +22,6 @@ QByteArray numberedBytes(int size)
     for (int index = 0; index < size; ++index)
         bytes[index] = static_cast<char>(index * 7 + 3);
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -203,13 +191,13 @@ void KeyFileTest::writeBackKeepsEverythingElse()
     // Loaded and accepted unchanged: the same bytes come back.
     QVERIFY(LoadPlayerKeys(m_state, m_names, original, 0));
     QVERIFY(LoadPlayerKeys(m_state, m_names, original, 1));
-    QCOMPARE(WritePlayerKeys(m_state), QString());
+    QCOMPARE(writePlayerKeys(m_state), QString());
     QCOMPARE(readFile(path), original);
 
     m_state.KeyCodes[0][0] = 72;
     m_state.KeyCodes[1][7] = 42;
     m_state.ControlKinds[1] = 0;
-    QCOMPARE(WritePlayerKeys(m_state), QString());
+    QCOMPARE(writePlayerKeys(m_state), QString());
 
     QByteArray expected = original;
     expected[0] = 72;
@@ -261,14 +249,14 @@ void KeyFileTest::writeBackFailuresLeaveTheFileAlone()
     std::unique_ptr<FileSizeLimit> sizeLimit;
     if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(path));
-        expectedAfter = "<unreadable>";
+        expectedAfter = QByteArray(); // nothing there can be read
     } else if (change == QLatin1String("shrink")) {
         QVERIFY(QFile::resize(path, 10));
         expectedAfter = original.left(10);
     } else if (change == QLatin1String("directory")) {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
-        expectedAfter = "<unreadable>";
+        expectedAfter = QByteArray(); // nothing there can be read
     } else if (change == QLatin1String("read-only file")) {
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     } else if (change == QLatin1String("read-only directory")) {
@@ -281,13 +269,15 @@ void KeyFileTest::writeBackFailuresLeaveTheFileAlone()
     }
     const QStringList before = QDir(m_state.EmulatorDir).entryList(QDir::AllEntries | QDir::Hidden);
 
-    const QString error = WritePlayerKeys(m_state);
+    const QString error = writePlayerKeys(m_state);
     sizeLimit.reset();
     QFile::setPermissions(m_state.EmulatorDir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(error, message.arg(m_state.EmulatorDir));
-    QCOMPARE(readFile(path), expectedAfter);
+    const QByteArray after = readFile(path);
+    QCOMPARE(after, expectedAfter);
+    QCOMPARE(after.isNull(), expectedAfter.isNull());
     QCOMPARE(QDir(m_state.EmulatorDir).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 

@@ -1,6 +1,6 @@
+#include "common/program_state.h"
 #include "keys/key_names.h"
 #include "keys/key_slots.h"
-#include "startup/program_state.h"
 #include "test_services.h"
 
 #include <QTest>
@@ -40,7 +40,7 @@ void KeyNamesTest::displayName()
 {
     QFETCH(QString, name);
     QFETCH(QString, shown);
-    QCOMPARE(DisplayName(name), shown);
+    QCOMPARE(::displayName(name), shown);
 }
 
 void KeyNamesTest::keyNameForCode_data()
@@ -100,10 +100,10 @@ void KeyNamesTest::slotsSharingKey()
     state.KeyCodes[0] = {30, 31, 32, 33, 34, 30, 36, 37};
     state.KeyCodes[1] = {40, 30, 41, 43, 44, 45, 0, 0};
 
-    const QList<KeySlot> found = SlotsSharingKey(state, player, slot);
+    const QList<KeySlot> found = ::slotsSharingKey(state, player, slot);
     QCOMPARE(found, sharing);
     if (!found.isEmpty())
-        QCOMPARE(SlotDescription(found.first()), described);
+        QCOMPARE(slotDescription(found.first()), described);
 }
 
 QTEST_GUILESS_MAIN(KeyNamesTest)

@@ -1,4 +1,4 @@
-#include "platform/xkb_key_name_source.h"
+#include "platform/gui/xkb_key_name_source.h"
 
 #include <QProcess>
 #include <QStandardPaths>

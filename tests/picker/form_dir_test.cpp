@@ -1,11 +1,12 @@
 #include "close_request.h"
-#include "picker/form_dir.h"
-#include "platform/controls.h"
-#include "platform/dir_list_box.h"
-#include "platform/drive_list_box.h"
-#include "platform/file_list_box.h"
-#include "platform/form_layout.h"
-#include "startup/program_state.h"
+#include "common/program_state.h"
+#include "picker/gui/form_dir.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/dir_list_box.h"
+#include "platform/gui/drive_list_box.h"
+#include "platform/gui/file_list_box.h"
+#include "platform/gui/form_layout.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -19,13 +20,6 @@
 namespace {
 
 const QString screenshotPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-
-void writeFile(const QString& path, const QByteArray& contents = QByteArrayLiteral("x"))
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(contents);
-}
 
 // Where a path's lists end up when it cannot be opened: the root of its drive.
 QString driveRootOf(const QString& path)
@@ -92,9 +86,9 @@ void FormDirTest::initTestCase()
     m_roms = m_root.path() + QStringLiteral("/roms/");
     m_shots = m_root.path() + QStringLiteral("/shots/");
     for (const char* name : {"NeoRage.exe", "NEOGEO.EXE", "neoinit.dat"})
-        writeFile(m_emulator + QString::fromLatin1(name));
+        writeFile(m_emulator + QString::fromLatin1(name), QByteArrayLiteral("x"));
     for (const char* name : {"mslug.zip", "KOF98.ZIP", "notes.txt"})
-        writeFile(m_roms + QString::fromLatin1(name));
+        writeFile(m_roms + QString::fromLatin1(name), QByteArrayLiteral("x"));
 }
 
 void FormDirTest::init()
@@ -112,8 +106,8 @@ void FormDirTest::init()
     QVERIFY(picture.save(m_shots + QStringLiteral("MSLUG.bmp"), "BMP"));
     QVERIFY(picture.save(m_shots + QStringLiteral("shot.JPG"), "JPEG"));
     writeFile(m_shots + QStringLiteral("kof98.bmp"), QByteArrayLiteral("damaged"));
-    writeFile(m_shots + QStringLiteral("other.png"));
-    writeFile(m_shots + QStringLiteral(".hidden.bmp"));
+    writeFile(m_shots + QStringLiteral("other.png"), QByteArrayLiteral("x"));
+    writeFile(m_shots + QStringLiteral(".hidden.bmp"), QByteArrayLiteral("x"));
     m_state.ScreenshotDir = m_shots;
 }
 
@@ -159,7 +153,7 @@ void FormDirTest::startsAtTheLabelThePatternNames()
     QFETCH(QString, directory);
     QFETCH(QStringList, files);
 
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = pattern;
     m_picker = openPicker(FormDir::NarrowWidthTwips, {m_emulator, m_roms, m_shots});
 
@@ -195,7 +189,7 @@ void FormDirTest::unusableStartFallsBack()
 
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(withoutTrailingSeparator(m_roms)));
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {m_emulator, label, m_shots});
     qputenv("HOME", home);
@@ -207,7 +201,7 @@ void FormDirTest::unusableStartFallsBack()
 
 void FormDirTest::okGivesTheOpenDirectoryNotTheHighlightedOne()
 {
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});
     auto* directories = control<DirListBox>("DirHd");
@@ -238,7 +232,7 @@ void FormDirTest::okGivesTheOpenDirectoryNotTheHighlightedOne()
 
 void FormDirTest::okAtTheRootGivesASingleSeparator()
 {
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("Neo*.exe");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {QStringLiteral("/"), {}, {}});
     QCOMPARE(control<DirListBox>("DirHd")->path(), QStringLiteral("/"));
@@ -256,7 +250,7 @@ void FormDirTest::cancelGivesTheEmptyPath_data()
 void FormDirTest::cancelGivesTheEmptyPath()
 {
     QFETCH(int, mode);
-    m_state.PickerMode = std::int16_t(mode);
+    m_state.PickerMode = ProgramState::PickerModes(mode);
     m_state.PickerPattern = screenshotPattern;
     m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
     m_state.PickedPath = QStringLiteral("/left/over/");
@@ -289,7 +283,7 @@ void FormDirTest::screenshotCaptionLocksDriveAndDirectory()
     QFETCH(QString, caption);
     QFETCH(bool, enabled);
     m_state.PickerCaption = caption;
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     m_state.PickerPattern = screenshotPattern;
     m_picker = openPicker(FormDir::WideWidthTwips);
 
@@ -320,7 +314,7 @@ void FormDirTest::onlyTheWideFormPreviewsAClickedFile()
     QFETCH(QString, file);
     QFETCH(bool, preview);
     m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     m_state.PickerPattern = screenshotPattern;
     m_picker = openPicker(width);
     auto* image = control<ImageBox>("ImagePrew");
@@ -371,7 +365,7 @@ void FormDirTest::okAssignsTheScreenshot()
     QFETCH(QStringList, filesAfter);
 
     m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     m_state.PickerPattern = screenshotPattern;
     m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
     m_state.PickedPath = QStringLiteral("/kept/");
@@ -399,7 +393,7 @@ void FormDirTest::okAssignsTheScreenshot()
 
 void FormDirTest::escapeDoesNothingAndACloseRequestCancels()
 {
-    m_state.PickerMode = 0;
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
     m_state.PickedPath = QStringLiteral("/kept/");
     m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});

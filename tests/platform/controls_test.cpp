@@ -1,9 +1,16 @@
-#include "platform/controls.h"
-#include "platform/list_box.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/form_layout.h"
+#include "platform/gui/list_box.h"
+
+#include <QComboBox>
 
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class ControlsTest : public QObject
 {
@@ -16,6 +23,8 @@ private slots:
     void listSelectionRaisesClick();
     void listTypeAheadJumpsToTheGame();
     void listMouseClickFindsTheEntrySelected();
+    void misspeltControlEndsTheProgram_data();
+    void misspeltControlEndsTheProgram();
 };
 
 void ControlsTest::buttonKeys_data()
@@ -114,6 +123,46 @@ void ControlsTest::listMouseClickFindsTheEntrySelected()
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, area.center());
     }
     QCOMPARE(rowsSeen, (QList<int>{1, 2, 0}));
+}
+
+void ControlsTest::misspeltControlEndsTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("a name the table does not have") << QByteArray("ComboVidoe");
+    QTest::newRow("a control of another type") << QByteArray("Button_Run");
+}
+
+// A window asks its table for each control it keeps: a wrong name must stop the program at
+// once, in every build, naming the control, instead of handing back a null pointer.
+void ControlsTest::misspeltControlEndsTheProgram()
+{
+    QFETCH(QByteArray, name);
+    QWidget form;
+    FormControls controls;
+    controls.insert(QStringLiteral("Button_Run"), new FormButton(&form));
+
+    int messages[2];
+    QCOMPARE(::pipe(messages), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Qt's own report and abort, not the test framework's handlers.
+        qInstallMessageHandler(nullptr);
+        std::signal(SIGABRT, SIG_DFL);
+        ::dup2(messages[1], STDERR_FILENO);
+        controls.get<QComboBox>(name.constData());
+        ::_exit(0); // reached only when get() let the name pass
+    }
+    ::close(messages[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(messages[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, got);
+    ::close(messages[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, said.constData());
+    QVERIFY2(said.contains(name), said.constData());
 }
 
 QTEST_MAIN(ControlsTest)

@@ -1,4 +1,4 @@
-#include "platform/dir_list_box.h"
+#include "platform/gui/dir_list_box.h"
 
 #include <QDir>
 #include <QSignalSpy>

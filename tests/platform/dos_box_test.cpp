@@ -1,5 +1,7 @@
 #include "platform/dos_box.h"
 #include "platform/process_launcher.h"
+#include "test_files.h"
+#include "test_processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,32 +13,6 @@
 #include <sys/types.h>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool processEnded(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    const QByteArray status = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype paren = status.lastIndexOf(')');
-    return paren > 0 && status.mid(paren + 2, 1) == "Z";
-}
-
-} // namespace
 
 class DosBoxTest : public QObject
 {
@@ -76,27 +52,27 @@ void DosBoxTest::init()
 
 void DosBoxTest::commandAndDrives_data()
 {
-    QTest::addColumn<QStringList>("files");      // made in the ROM directory
-    QTest::addColumn<QString>("game");           // the game's path below it; "/" ends a directory
-    QTest::addColumn<QString>("command");        // the DOS command line
-    QTest::addColumn<QString>("driveD");         // what drive D: shows, "" for the staging's own
-    QTest::addColumn<QString>("linkTarget");     // the link D: holds for the game, when it holds one
+    QTest::addColumn<QStringList>("files");  // made in the ROM directory
+    QTest::addColumn<QString>("game");       // the game's path below it; "/" ends a directory
+    QTest::addColumn<QString>("command");    // the DOS command line
+    QTest::addColumn<QString>("driveD");     // what drive D: shows, "" for the staging's own
+    QTest::addColumn<QString>("linkTarget"); // the link D: holds for the game, when it holds one
 
     QTest::newRow("8.3 archive") << QStringList{u"kof98.zip"_s} << u"kof98.zip"_s
                                  << u"neorage.exe d:\\kof98.zip -vga"_s << u"roms"_s << QString();
     QTest::newRow("two dots") << QStringList{u"kof98.rev2.zip"_s} << u"kof98.rev2.zip"_s
                               << u"neorage.exe d:\\kof98rev.zip -vga"_s << QString()
                               << u"kof98.rev2.zip"_s;
-    QTest::newRow("nothing DOS can spell") << QStringList{u"ゲーム.zip"_s} << u"ゲーム.zip"_s
-                                           << u"neorage.exe d:\\game.zip -vga"_s << QString()
-                                           << u"ゲーム.zip"_s;
+    QTest::newRow("nothing DOS can spell")
+        << QStringList{u"ゲーム.zip"_s} << u"ゲーム.zip"_s << u"neorage.exe d:\\game.zip -vga"_s
+        << QString() << u"ゲーム.zip"_s;
     QTest::newRow("case twins") << QStringList{u"aof.zip"_s, u"AOF.ZIP"_s} << u"aof.zip"_s
                                 << u"neorage.exe d:\\aof.zip -vga"_s << QString() << u"aof.zip"_s;
     QTest::newRow("8.3 directory") << QStringList{} << u"mslug/"_s
                                    << u"neorage.exe d:\\mslug\\ -vga"_s << u"roms"_s << QString();
-    QTest::newRow("long directory") << QStringList{} << u"Metal Slug/"_s
-                                    << u"neorage.exe d:\\metalslu\\ -vga"_s << QString()
-                                    << u"Metal Slug"_s;
+    QTest::newRow("long directory")
+        << QStringList{} << u"Metal Slug/"_s << u"neorage.exe d:\\metalslu\\ -vga"_s << QString()
+        << u"Metal Slug"_s;
 }
 
 void DosBoxTest::commandAndDrives()
@@ -118,8 +94,9 @@ void DosBoxTest::commandAndDrives()
     QCOMPARE(start.program, u"/usr/bin/dosbox"_s);
     const QString config = QString::fromLatin1(readFile(start.arguments.value(1)));
     QCOMPARE(start.arguments.value(0), u"-conf"_s);
-    QVERIFY2(config.contains(u"[autoexec]\nmount c "_s + start.stagingDirectory + u"/c\nmount d "_s +
-                             start.stagingDirectory + u"/d\nc:\n"_s + command + u"\nexit\n"_s),
+    QVERIFY2(config.contains(u"[autoexec]\nmount c "_s + start.stagingDirectory +
+                             u"/c\nmount d "_s + start.stagingDirectory + u"/d\nc:\n"_s + command +
+                             u"\nexit\n"_s),
              qPrintable(config));
     for (const QString& line : {u"cycles=max"_s, u"core=dynamic"_s, u"memsize=63"_s,
                                 u"priority=normal,normal"_s, u"fullscreen=true"_s})
@@ -132,7 +109,8 @@ void DosBoxTest::commandAndDrives()
         QCOMPARE(d.symLinkTarget(), QDir::cleanPath(m_roms));
     } else {
         QVERIFY(d.isDir() && !d.isSymLink());
-        const QStringList links = QDir(d.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList links =
+            QDir(d.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QCOMPARE(links.size(), 1);
         QCOMPARE(QFileInfo(d.filePath() + u'/' + links.first()).symLinkTarget(),
                  QDir::cleanPath(m_roms + linkTarget));

@@ -1,4 +1,4 @@
-#include "platform/drive_list_box.h"
+#include "platform/gui/drive_list_box.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

@@ -44,7 +44,10 @@ void ExecutableKindTest::kindFromFirstBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<ExecutableKind>("kind");
-    QTest::newRow("ELF") << QByteArray("\x7F" "ELF\x02\x01\x01", 7) << ExecutableKind::Native;
+    QTest::newRow("ELF") << QByteArray("\x7F"
+                                       "ELF\x02\x01\x01",
+                                       7)
+                         << ExecutableKind::Native;
     QTest::newRow("script") << QByteArray("#!/bin/sh\nexit 0\n") << ExecutableKind::Native;
     QTest::newRow("MZ alone, two bytes") << QByteArray("MZ") << ExecutableKind::Dos;
     QTest::newRow("MZ, 63 bytes") << QByteArray("MZ").append(QByteArray(61, '\x90'))
@@ -52,20 +55,20 @@ void ExecutableKindTest::kindFromFirstBytes_data()
     QTest::newRow("MZ, offset 0") << dosHeaderPointingAt(0, {}) << ExecutableKind::Dos;
     QTest::newRow("MZ + PE i386") << dosHeaderPointingAt(0x80, peHeader(0x14C))
                                   << ExecutableKind::Windows32;
-    QTest::newRow("MZ + PE x86-64") << dosHeaderPointingAt(0x80, peHeader(0x8664))
-                                    << ExecutableKind::Windows64;
+    QTest::newRow("MZ + PE x86-64")
+        << dosHeaderPointingAt(0x80, peHeader(0x8664)) << ExecutableKind::Windows64;
     QTest::newRow("MZ + PE cut before the machine")
         << dosHeaderPointingAt(0x80, QByteArray("PE\0\0\x4C", 5)) << ExecutableKind::Dos;
     QTest::newRow("MZ + NE") << dosHeaderPointingAt(0x40, QByteArray("NE\x05\x0A"))
                              << ExecutableKind::Windows16;
-    QTest::newRow("MZ + LE (DOS extender)") << dosHeaderPointingAt(0x40, QByteArray("LE\0\0"))
-                                            << ExecutableKind::Dos;
-    QTest::newRow("MZ + LX (DOS extender)") << dosHeaderPointingAt(0x100, QByteArray("LX\0\0"))
-                                            << ExecutableKind::Dos;
-    QTest::newRow("offset past the end") << dosHeaderPointingAt(0xFFFFFFF0u, {}, 64)
-                                         << ExecutableKind::Dos;
-    QTest::newRow("offset inside the DOS header") << dosHeaderPointingAt(0x10, {})
-                                                  << ExecutableKind::Dos;
+    QTest::newRow("MZ + LE (DOS extender)")
+        << dosHeaderPointingAt(0x40, QByteArray("LE\0\0")) << ExecutableKind::Dos;
+    QTest::newRow("MZ + LX (DOS extender)")
+        << dosHeaderPointingAt(0x100, QByteArray("LX\0\0")) << ExecutableKind::Dos;
+    QTest::newRow("offset past the end")
+        << dosHeaderPointingAt(0xFFFFFFF0u, {}, 64) << ExecutableKind::Dos;
+    QTest::newRow("offset inside the DOS header")
+        << dosHeaderPointingAt(0x10, {}) << ExecutableKind::Dos;
     QTest::newRow("PE with no MZ before it") << peHeader(0x14C) << ExecutableKind::Unknown;
     QTest::newRow("0 bytes") << QByteArray() << ExecutableKind::Unknown;
     QTest::newRow("1 byte") << QByteArray("M") << ExecutableKind::Unknown;

@@ -1,4 +1,4 @@
-#include "platform/file_list_box.h"
+#include "platform/gui/file_list_box.h"
 
 #include <QDir>
 #include <QFile>

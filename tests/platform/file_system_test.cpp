@@ -3,6 +3,7 @@
 // for a directory that has changed since.
 
 #include "platform/file_system.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void touch(const QString& path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
 
 // Gives the directory old time stamps, as a screenshot directory nobody has touched for a
 // while has: its listing is then kept. A different age stands for a later change whose
@@ -87,7 +82,7 @@ void FileSystemTest::findsIgnoringCase()
     QTemporaryDir directory;
     const QString base = directory.path() + QLatin1Char('/');
     for (const QString& file : files)
-        touch(base + file);
+        writeFile(base + file);
     QDir(base).mkdir(QStringLiteral("subdir.bmp"));
     age(base, 5);
     for (int round = 0; round < 2; ++round) { // read, then kept
@@ -119,19 +114,19 @@ void FileSystemTest::changedDirectoryIsReadAgain()
     QTemporaryDir elsewhere;
     const QString base = directory.path() + QLatin1Char('/');
     const QString target = elsewhere.path() + QStringLiteral("/picture");
-    touch(base + QStringLiteral("other.bmp"));
+    writeFile(base + QStringLiteral("other.bmp"));
     if (change == QLatin1String("dangle")) {
-        touch(target);
+        writeFile(target);
         QVERIFY(QFile::link(target, base + QStringLiteral("Game.BMP")));
     } else if (change != QLatin1String("add")) {
-        touch(base + QStringLiteral("Game.BMP"));
+        writeFile(base + QStringLiteral("Game.BMP"));
     }
     age(base, 5);
     const QString before = FileSystem::findFileIgnoringCase(base, QStringLiteral("GAME.bmp"));
     QCOMPARE(before.isEmpty(), change == QLatin1String("add"));
 
     if (change == QLatin1String("add")) {
-        touch(base + QStringLiteral("Game.BMP"));
+        writeFile(base + QStringLiteral("Game.BMP"));
     } else if (change == QLatin1String("remove")) {
         QVERIFY(QFile::remove(base + QStringLiteral("Game.BMP")));
     } else if (change == QLatin1String("directory")) {

@@ -1,11 +1,21 @@
-#include "platform/picture_loader.h"
+#include "bmp_bytes.h"
+#include "metafiles.h"
+#include "platform/gui/picture_loader.h"
+#include "platform/metafile_limits.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <future>
+#include <thread>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,81 +49,43 @@ QByteArray twoFrameGif()
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-void putWord(QByteArray& out, int value)
-{
-    out.append(char(value & 0xFF));
-    out.append(char((value >> 8) & 0xFF));
-}
-
-void putLong(QByteArray& out, quint32 value)
-{
-    putWord(out, int(value & 0xFFFF));
-    putWord(out, int(value >> 16));
-}
-
-// A metafile that fills its whole window with one colour: window 0,0 to 1000 x 800, a null
-// pen, a solid brush, one rectangle over the window.
-QByteArray filledMetafile(QColor colour, bool placeable, int windowWidth = 1000,
-                          int windowHeight = 800)
-{
-    QByteArray records;
-    auto record = [&](int function, std::initializer_list<int> words) {
-        putLong(records, quint32(3 + words.size()));
-        putWord(records, function);
-        for (int word : words)
-            putWord(records, word);
-    };
-    const quint32 colourRef =
-        quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16;
-    record(0x020B, {0, 0});                      // SetWindowOrg y, x
-    record(0x020C, {windowHeight, windowWidth}); // SetWindowExt y, x
-    record(0x02FA, {5, 0, 0, 0, 0});             // CreatePenIndirect, PS_NULL
-    record(0x012D, {0});                         // SelectObject pen
-    record(0x02FC, {0, int(colourRef & 0xFFFF), int(colourRef >> 16), 0}); // solid brush
-    record(0x012D, {1});                                                   // SelectObject brush
-    record(0x041B, {windowHeight, windowWidth, 0, 0}); // Rectangle bottom, right, top, left
-    record(0x0000, {});                                // end of file
-
-    QByteArray file;
-    if (placeable) {
-        QByteArray header;
-        putLong(header, 0x9AC6CDD7);
-        putWord(header, 0);
-        for (int value : {0, 0, windowWidth, windowHeight})
-            putWord(header, value);
-        putWord(header, 1440);
-        putLong(header, 0);
-        int checksum = 0;
-        for (int i = 0; i < header.size(); i += 2)
-            checksum ^= quint8(header[i]) | quint8(header[i + 1]) << 8;
-        putWord(header, checksum);
-        file += header;
-    }
-    const int headerWords = 9;
-    putWord(file, 1);
-    putWord(file, headerWords);
-    putWord(file, 0x0300);
-    putLong(file, quint32(headerWords + records.size() / 2));
-    putWord(file, 2); // objects
-    putLong(file, 8); // largest record, in words
-    putWord(file, 0);
-    return file + records;
-}
-
 // A metafile of nothing but its end record: it has no bounding box to scale.
 QByteArray emptyMetafile()
 {
-    QByteArray file;
-    putWord(file, 1);
-    putWord(file, 9);
-    putWord(file, 0x0300);
-    putLong(file, 12);
-    putWord(file, 0);
-    putLong(file, 3);
-    putWord(file, 0);
-    putLong(file, 3);
-    putWord(file, 0x0000);
-    return file;
+    return Metafiles::withHeader(Metafiles::endRecord());
+}
+
+// Qt reads a header of a size it does not know (61 bytes here) in the old 12-byte layout:
+// 6 x 2049 pixels of 24 bits from top to bottom, with the pixels of six rows.
+QByteArray oldLayoutBmpCutShort()
+{
+    QByteArray bytes("BM");
+    Metafiles::putLong(bytes, 54 + 6 * 20);
+    Metafiles::putLong(bytes, 0);
+    Metafiles::putLong(bytes, 54);
+    Metafiles::putLong(bytes, 61);
+    for (int value : {6, -2049, 1, 24})
+        Metafiles::putWord(bytes, value);
+    bytes += QByteArray(54 - bytes.size(), '\0');
+    return bytes + QByteArray(6 * 20, char(0x80));
+}
+
+// The one helper process this test has started, once it runs, or 0.
+pid_t runningHelper()
+{
+    const QString parent = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(vantrel-wmf)") && fields.size() > 1 && fields[1] == parent.toLatin1())
+            return pid_t(entry.toInt());
+    }
+    return 0;
 }
 
 QByteArray withHugeBmpHeader()
@@ -213,6 +185,10 @@ private slots:
     void givesNoPictureForDamagedOrHostileData_data();
     void givesNoPictureForDamagedOrHostileData();
     void givesNoPictureForWhatIsNotAnOrdinaryFile();
+    void drawsAMetafileAsTheProgramAlwaysHas();
+    void givesUpAMetafileAtItsTimeLimit();
+    void givesNoPictureWhenTheHelperIsKilled();
+    void givesUpAMetafileAtOnceWhenCancelled();
 
 private:
     QTemporaryDir m_dir;
@@ -236,12 +212,22 @@ void PictureLoaderTest::readsEveryScreenshotFormatUnderItsBmpName_data()
         << twoFrameGif() << area << QSize(4, 3) << QColor(Qt::red);
     // A metafile is drawn at the size of the area it is shown in.
     QTest::newRow("WMF with placeable header")
-        << filledMetafile(QColor(0, 128, 255), true) << area << area << QColor(0, 128, 255);
+        << Metafiles::filled(QColor(0, 128, 255), true) << area << area << QColor(0, 128, 255);
     QTest::newRow("WMF without placeable header")
-        << filledMetafile(QColor(200, 40, 40), false) << area << area << QColor(200, 40, 40);
+        << Metafiles::filled(QColor(200, 40, 40), false) << area << area << QColor(200, 40, 40);
     QTest::newRow("WMF, tall window into a wide area")
-        << filledMetafile(QColor(40, 160, 40), false, 100, 5000) << QSize(320, 100)
+        << Metafiles::filled(QColor(40, 160, 40), false, 100, 5000) << QSize(320, 100)
         << QSize(320, 100) << QColor(40, 160, 40);
+    // Whatever follows the end record is not read.
+    QTest::newRow("WMF with bytes after its end record")
+        << Metafiles::filled(QColor(90, 90, 200), false) + QByteArray(100, char(0xFF)) << area
+        << area << QColor(90, 90, 200);
+    // libwmf gets no more memory than the helper's limit: the bitmap is left out, the rest
+    // drawn.
+    QTest::newRow("WMF with a bitmap of gigabytes")
+        << Metafiles::withHeader(Metafiles::filledRecords(QColor(200, 90, 90)) +
+                                 Metafiles::bitmapOfGigabytes() + Metafiles::endRecord())
+        << area << area << QColor(200, 90, 90);
 }
 
 void PictureLoaderTest::readsEveryScreenshotFormatUnderItsBmpName()
@@ -287,9 +273,20 @@ void PictureLoaderTest::givesNoPictureForDamagedOrHostileData_data()
     QTest::newRow("GIF claiming 30000 x 30000") << withHugeGifHeader();
     QTest::newRow("PNG claiming 30000 x 30000") << withHugePngHeader();
     QTest::newRow("WMF header, then garbage")
-        << filledMetafile(Qt::red, false).left(18) + QByteArray(400, char(0xFF));
-    QTest::newRow("WMF cut off") << filledMetafile(Qt::red, true).left(50);
+        << Metafiles::filled(Qt::red, false).left(18) + QByteArray(400, char(0xFF));
+    QTest::newRow("WMF cut off") << Metafiles::filled(Qt::red, true).left(50);
     QTest::newRow("WMF that draws nothing") << emptyMetafile();
+    QTest::newRow("WMF whose largest record is of gigabytes")
+        << Metafiles::largestRecordOfGigabytes();
+    QTest::newRow("WMF with a record past its end") << Metafiles::withHeader(
+        Metafiles::filledRecords(Qt::red) + Metafiles::record(0x0324, {100, 0, 0, 10, 10}) +
+        Metafiles::endRecord());
+    // Its size counts less than its own size and function.
+    QTest::newRow("WMF with a record shorter than its header")
+        << Metafiles::withHeader(Metafiles::filledRecords(Qt::red) +
+                                 QByteArray("\x02\0\0\0\x1B\x04", 6) + Metafiles::endRecord());
+    QTest::newRow("BMP whose rows times height overflow") << BmpBytes::withOverflowingSize(bmp);
+    QTest::newRow("BMP in the old layout, cut short") << oldLayoutBmpCutShort();
     // Not one of the formats a screenshot may hold, though Qt could read it.
     QTest::newRow("XPM") << encoded(filled({8, 8}, Qt::red), "XPM");
 }
@@ -316,6 +313,63 @@ void PictureLoaderTest::givesNoPictureForWhatIsNotAnOrdinaryFile()
     const QString fifo = m_dir.filePath(QStringLiteral("FIFO.bmp"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(PictureLoader::loadPicture(fifo, {316, 228}).isNull());
+}
+
+// The helper draws a metafile exactly as the program drew it in its own process before,
+// pens, brushes, shapes and text alike.
+void PictureLoaderTest::drawsAMetafileAsTheProgramAlwaysHas()
+{
+    const QString data = QStringLiteral(VANTREL_TEST_DATA "/");
+    const QImage expected(data + QStringLiteral("metafile_drawing_316x228.png"));
+    QVERIFY(!expected.isNull());
+    const QImage picture =
+        PictureLoader::loadPicture(data + QStringLiteral("metafile_drawing.wmf"), {316, 228});
+    QCOMPARE(picture.format(), expected.format());
+    QCOMPARE(picture, expected);
+}
+
+// A well-formed metafile that libwmf draws for longer than the helper may take gives no
+// picture once the limit is reached, not when libwmf is done.
+void PictureLoaderTest::givesUpAMetafileAtItsTimeLimit()
+{
+    const QByteArray slow = Metafiles::slowToDraw();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(PictureLoader::loadPictureData(slow, {316, 228}).isNull());
+    const int margin = 2500; // a loaded machine and a sanitizer build start processes slowly
+    QCOMPARE_LT(clock.elapsed(), MetafileLimits::WallClockMilliseconds + margin);
+}
+
+void PictureLoaderTest::givesNoPictureWhenTheHelperIsKilled()
+{
+    const QByteArray slow = Metafiles::slowToDraw();
+    std::future<QImage> loading = std::async(std::launch::async, [&] {
+        return PictureLoader::loadPictureData(slow, {316, 228});
+    });
+    pid_t helper = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((helper = runningHelper()) != 0, 2000);
+    QTest::qWait(300); // into its drawing
+    QCOMPARE(::kill(helper, SIGKILL), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(loading.get().isNull());
+    QCOMPARE_LT(clock.elapsed(), 1000); // the kill ended it, not the time limit
+}
+
+void PictureLoaderTest::givesUpAMetafileAtOnceWhenCancelled()
+{
+    const QByteArray slow = Metafiles::slowToDraw();
+    std::atomic<bool> cancelled{false};
+    std::future<QImage> loading = std::async(std::launch::async, [&] {
+        return PictureLoader::loadPictureData(slow, {316, 228}, &cancelled);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(runningHelper() != 0, 2000);
+    QElapsedTimer clock;
+    clock.start();
+    cancelled = true;
+    QVERIFY(loading.get().isNull());
+    QCOMPARE_LT(clock.elapsed(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(runningHelper(), pid_t(0), 1000); // killed, not left behind
 }
 
 QTEST_MAIN(PictureLoaderTest)

@@ -4,6 +4,7 @@
 
 #include "platform/settings_folder.h"
 #include "without_permission_override.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,6 @@
 using SettingsFolder::UserEnvironment;
 
 namespace {
-
-void touch(const QString& path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
 
 mode_t modeOf(const QString& path)
 {
@@ -111,7 +106,7 @@ void SettingsFolderTest::programFolderKeepsTheSettings()
     QVERIFY(QDir().mkpath(program));
     QVERIFY(QDir().mkpath(home));
     if (!existing.isEmpty())
-        touch(program + QLatin1Char('/') + existing);
+        writeFile(program + QLatin1Char('/') + existing);
     QCOMPARE(::chmod(QFile::encodeName(program).constData(), mode), 0);
 
     WithoutPermissionOverride asUser;
@@ -158,7 +153,7 @@ void SettingsFolderTest::readOnlyProgramFolderUsesTheUserFolder()
     makeFolder(home, 0750);
     if (!existing.isEmpty()) {
         makeFolder(root + folder, 0755);
-        touch(root + folder + existing);
+        writeFile(root + folder + existing);
     }
 
     const UserEnvironment user{configHome.isEmpty() ? QString() : root + configHome, home};
@@ -204,10 +199,10 @@ void SettingsFolderTest::userFolderThatCannotBeMade()
     if (obstacle == QLatin1String("read-only home")) {
         makeFolder(home, 0555);
     } else if (obstacle == QLatin1String("file")) {
-        touch(home);
+        writeFile(home);
     } else {
         makeFolder(home, 0755);
-        touch(home + QStringLiteral("/.config"));
+        writeFile(home + QStringLiteral("/.config"));
     }
 
     SettingsFolder::Choice choice;

@@ -1,13 +1,13 @@
-#include "../picker/modal_dialogs.h"
 #include "close_request.h"
-#include "picker/form_dir.h"
-#include "platform/controls.h"
-#include "platform/dir_list_box.h"
-#include "platform/drive_list_box.h"
-#include "platform/form_layout.h"
-#include "startup/form_setup.h"
-#include "startup/path_setup.h"
-#include "startup/program_state.h"
+#include "common/program_state.h"
+#include "modal_dialogs.h"
+#include "picker/gui/form_dir.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/dir_list_box.h"
+#include "platform/gui/drive_list_box.h"
+#include "platform/gui/form_layout.h"
+#include "startup/gui/form_setup.h"
+#include "startup/gui/path_setup.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -104,7 +104,7 @@ void FormSetupTest::answerPicker(const QString& directory, PickerSeen* seen)
 {
     whenModalShown<FormDir>(this, [this, directory, seen](FormDir* picker) {
         seen->pattern = m_state.PickerPattern;
-        seen->mode = m_state.PickerMode;
+        seen->mode = int(m_state.PickerMode);
         seen->width = picker->widthTwips();
         seen->caption = picker->windowTitle();
         seen->start = child<DirListBox>(picker, "DirHd")->path();
@@ -119,10 +119,10 @@ void FormSetupTest::answerPicker(const QString& directory, PickerSeen* seen)
 
 void FormSetupTest::loadShowsTheDirectories()
 {
-    m_state.PickerMode = 1;
+    m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     FormSetup dialog(m_state, m_services->services);
 
-    QCOMPARE(m_state.PickerMode, std::int16_t(0));
+    QCOMPARE(m_state.PickerMode, ProgramState::PickerModes::ChooseDirectory);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("SETTING NEO-GEO"));
     QCOMPARE(dialog.size(), Twips::toPixels(QSize(4230, 3825), &dialog));
     QCOMPARE(child<PathLabel>(&dialog, "Label_PathEmu")->path(), dir("emu"));

@@ -1,4 +1,6 @@
-#include "startup/ini_store.h"
+#include "common/ini_store.h"
+#include "platform/file_stamp.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,21 +52,6 @@ Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(Edit)
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 struct stat statOf(const QString& path)
 {
@@ -473,7 +460,7 @@ void IniStoreTest::handEditsAreSeen()
         setOldModificationTime(file);
         // Past the age below which the store does not trust a file's times, so that what is
         // seen comes from comparing times, not from reading the file again regardless.
-        QThread::msleep(100);
+        QThread::msleep(FileStamp::TrustedAfterNs / 1'000'000 + 100);
     }
     IniStore store;
     QCOMPARE(store.ReadIniValue(pathSection, roms, file), valueIn(before));
@@ -902,7 +889,7 @@ void IniStoreTest::largeFileReadsAsAWhole()
     {
         IniStore store;
         QCOMPARE(store.ReadIniValue(section, key, file), value);
-        QCOMPARE(store.ReadIniValues(section, {QStringLiteral("Other"), key}, file),
+        QCOMPARE(store.readIniValues(section, {QStringLiteral("Other"), key}, file),
                  QStringList({QString(), value}));
         QCOMPARE(store.ReadIniValue(QStringLiteral("Game7999"), QStringLiteral("k"), file),
                  QStringLiteral("7999"));

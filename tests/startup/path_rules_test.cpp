@@ -1,6 +1,6 @@
+#include "common/program_state.h"
 #include "platform/file_system.h"
 #include "startup/path_rules.h"
-#include "startup/program_state.h"
 #include "test_services.h"
 
 #include <QDir>

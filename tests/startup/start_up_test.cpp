@@ -1,6 +1,7 @@
+#include "common/program_state.h"
+#include "startup/gui/start_up.h"
 #include "startup/path_rules.h"
-#include "startup/program_state.h"
-#include "startup/start_up.h"
+#include "test_files.h"
 #include "test_services.h"
 #include "without_permission_override.h"
 
@@ -12,13 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The first-run stage as it runs for real, with the dialog accepted as it opens.
 void acceptFirstRun(ProgramState& state, Services& services)

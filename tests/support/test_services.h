@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/ini_store.h"
+#include "common/services.h"
 #include "platform/key_name_source.h"
 #include "platform/message_service.h"
 #include "platform/process_launcher.h"
-#include "startup/ini_store.h"
-#include "startup/services.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,13 @@
-#include "games/form_main.h"
-#include "keys/form_key.h"
-#include "picker/form_dir.h"
-#include "platform/caption_fit.h"
-#include "platform/controls.h"
-#include "platform/drive_list_box.h"
+#include "common/program_state.h"
+#include "games/gui/form_main.h"
+#include "keys/gui/form_key.h"
+#include "picker/gui/form_dir.h"
+#include "platform/gui/caption_fit.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/drive_list_box.h"
 #include "platform/scan_codes.h"
-#include "startup/form_setup.h"
-#include "startup/program_state.h"
+#include "startup/gui/form_setup.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QApplication>
@@ -174,13 +175,6 @@ QImage looks(QWidget* control)
     return control->grab().toImage();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 class WindowWalkTest : public QObject
@@ -256,13 +250,13 @@ std::unique_ptr<QWidget> WindowWalkTest::openWindow(const QString& name)
     } else if (name == QLatin1String("FIND DIRECTORY")) {
         m_state.PickerCaption = QStringLiteral("FIND DIRECTORY");
         m_state.PickerPattern = QStringLiteral("*.zip");
-        m_state.PickerMode = 0;
+        m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
         window = std::make_unique<FormDir>(m_state, services, FormDir::NarrowWidthTwips,
                                            PickerStartPaths{{}, m_state.RomDir, {}});
     } else if (name == QLatin1String("FIND SCREENSHOT")) {
         m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
         m_state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
-        m_state.PickerMode = 1;
+        m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
         m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
         window = std::make_unique<FormDir>(m_state, services, FormDir::WideWidthTwips);
     }

@@ -1,0 +1,52 @@
+#include "app/real_services.h"
+#include "common/program_state.h"
+#include "games/gui/form_main.h"
+#include "platform/dos_box.h"
+#include "platform/gui/warm_up.h"
+#include "startup/command_line.h"
+#include "startup/gui/start_up.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+// The whole program with the real services: start-up, then the main window until it closes.
+int run()
+{
+    ProgramState state;
+    RealServices real;
+
+    StartUp::prepare(state, real.services, QCoreApplication::applicationDirPath(),
+                     StartUp::realStages());
+    if (state.QuitRequested)
+        return 0;
+
+    Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
+    mainWindow.exec();
+    // Emulators started through DOSBox may outlive the program; their staging stays for them.
+    DosBox::removeEndedStagings();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Any argument is answered here, without a display, and ends the program.
+    if (argc > 1) {
+        const QCoreApplication commandLine(argc, argv);
+        const CommandLine::Answer answer = CommandLine::answer(QCoreApplication::arguments());
+        std::fputs(answer.output.toLocal8Bit().constData(), stdout);
+        std::fputs(answer.error.toLocal8Bit().constData(), stderr);
+        return answer.exitCode;
+    }
+
+    WarmUp warmUp;
+    QApplication application(argc, argv);
+    warmUp.applicationReady();
+    const int result = run();
+    warmUp.finish();
+    return result;
+}

@@ -1,0 +1,612 @@
+#include "games/gui/form_main.h"
+
+#include "common/ini_store.h"
+#include "common/program_state.h"
+#include "common/services.h"
+#include "games/game_list.h"
+#include "games/game_list_cache.h"
+#include "games/game_list_loader.h"
+#include "games/game_settings.h"
+#include "games/launch.h"
+#include "keys/gui/button_set_key.h"
+#include "picker/gui/form_dir.h"
+#include "picker/picker_request.h"
+#include "platform/emulator.h"
+#include "platform/emulator_runner.h"
+#include "platform/file_system.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/dir_list_box.h"
+#include "platform/gui/file_list_box.h"
+#include "platform/gui/form_layout.h"
+#include "platform/gui/picture_loader.h"
+#include "platform/gui/pictures.h"
+#include "platform/message_service.h"
+#include "platform/process_launcher.h"
+#include "startup/gui/path_setup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <future>
+#include <utility>
+
+namespace {
+
+const QString selectGameMessage = QStringLiteral("Select the game from the list");
+
+// The game's screenshot in directory, found ignoring case; a file whose name starts with "."
+// is hidden and counts as missing.
+QString screenshotFile(const QString& directory, const QString& game)
+{
+    const QString screenshot =
+        FileSystem::findFileIgnoringCase(directory, game + QStringLiteral(".bmp"));
+    if (screenshot.isEmpty() || QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.')))
+        return {};
+    return screenshot;
+}
+
+// Games whose names NEO.INI cannot take as a section keep no settings of their own.
+QString unstorableNamesMessage(const QStringList& games)
+{
+    return QStringLiteral("The settings of %1 cannot be saved: NEO.INI cannot hold that name")
+        .arg(games.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
+      m_services(services), m_pictureDecoder(this)
+{
+    setWindowTitle(QStringLiteral("VANTREL V2.0"));
+    setWindowIcon(Pictures::applicationIcon());
+    fixFormSize(this, 7485, 6225);
+
+    // The banner is drawn on another thread while the controls are built: its lettering is
+    // in a size no control uses, and loading a font is most of what drawing it takes.
+    std::future<QImage> banner = std::async(std::launch::async, Pictures::banner,
+                                            designedSize("Image1"), devicePixelRatioF());
+    // So is the game list, which needs only the directory and the size of the picture area.
+    m_listReader.setMaxThreadCount(1);
+    if (loading == ListLoading::InBackground)
+        loadGameListInBackground();
+
+    const FormControls controls = buildControls();
+    Button_Exit = controls.get<QPushButton>("Button_Exit");
+    Option_Zip[0] = controls.get<QPushButton>("Option_Zip(0)");
+    Option_Zip[1] = controls.get<QPushButton>("Option_Zip(1)");
+    Frame2 = controls.get<QGroupBox>("Frame2");
+    ButtonSetKey = controls.get<QPushButton>("ButtonSetKey");
+    Command1 = controls.get<QPushButton>("Command1");
+    Button_SaveAll = controls.get<QPushButton>("Button_SaveAll");
+    Button_Run = controls.get<QPushButton>("Button_Run");
+    Button_Image = controls.get<QPushButton>("Button_Image");
+    Button_Set = controls.get<QPushButton>("Button_Set");
+    Frame1 = controls.get<QGroupBox>("Frame1");
+    FileRoms = controls.get<FileListBox>("FileRoms");
+    ImageDefault = controls.get<ImageBox>("ImageDefault");
+    DirGame = controls.get<DirListBox>("DirGame");
+    ListGame = controls.get<ListBox>("ListGame");
+    Image1 = controls.get<ImageBox>("Image1");
+    ImageRoms = controls.get<ImageBox>("ImageRoms");
+    for (const EmulatorOption& option : emulatorOptions()) {
+        OptionControl control{.option = &option};
+        if (option.isList())
+            control.list = controls.get<QComboBox>(option.control);
+        else
+            control.box = controls.get<TriStateCheckBox>(option.control);
+        m_optionControls.push_back(control);
+    }
+
+    Image1->setPicture(QPixmap::fromImage(banner.get()));
+    Option_Zip[0]->setChecked(true);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    // The game list comes first when tabbing through the window.
+    setTabOrder(ListGame, DirGame);
+    QWidget* previous = DirGame;
+    for (const OptionControl& control : m_optionControls) {
+        setTabOrder(previous, control.widget());
+        previous = control.widget();
+    }
+    setTabOrder(previous, Button_SaveAll);
+    setTabOrder(Button_SaveAll, ButtonSetKey);
+    setTabOrder(ButtonSetKey, Command1);
+    setTabOrder(Command1, Button_Run);
+    setTabOrder(Button_Run, Button_Set);
+    setTabOrder(Button_Set, Button_Image);
+    setTabOrder(Button_Image, Option_Zip[0]);
+    setTabOrder(Option_Zip[0], Option_Zip[1]);
+    setTabOrder(Option_Zip[1], Button_Exit);
+
+    connect(&m_pictureDecoder, &PictureDecoder::loaded, this, [this](const QImage& picture) {
+        // The default picture stays for one that cannot be read.
+        if (!picture.isNull())
+            ImageRoms->setPicture(QPixmap::fromImage(picture));
+    });
+    connectHandlers();
+    qApp->installEventFilter(this);
+
+    if (loading == ListLoading::Now)
+        Form_Load();
+    else
+        prepareGameList();
+    ListGame->setFocus();
+}
+
+Form_Main::~Form_Main()
+{
+    qApp->removeEventFilter(this);
+    // A picture still being loaded is given up, not waited for.
+    m_pictureDecoder.cancel();
+    m_listReader.waitForDone();
+}
+
+void Form_Main::connectHandlers()
+{
+    connect(Button_Exit, &QPushButton::clicked, this, &Form_Main::Button_Exit_Click);
+    for (int index : {0, 1}) {
+        connect(Option_Zip[index], &QPushButton::toggled, this, [this, index](bool down) {
+            if (down)
+                Option_Zip_Click(index);
+        });
+    }
+    connect(DirGame, &DirListBox::Change, this, &Form_Main::DirGame_Change);
+    connect(ListGame, &ListBox::Click, this, &Form_Main::ListGame_Click);
+    connect(ListGame, &ListBox::DblClick, this, &Form_Main::ListGame_DblClick);
+    connect(Button_Run, &QPushButton::clicked, this, &Form_Main::Button_Run_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form_Main::Command1_Click);
+    connect(Button_SaveAll, &QPushButton::clicked, this, &Form_Main::Button_SaveAll_Click);
+    connect(Button_Image, &QPushButton::clicked, this, &Form_Main::Button_Image_Click);
+    connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
+    connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
+}
+
+void Form_Main::prepareGameList()
+{
+    if (!m_optionListsFilled) {
+        FillOptionLists();
+        m_optionListsFilled = true;
+    }
+
+    FileRoms->setPath(m_state.RomDir);
+    FileRoms->setPattern(Emulator::romPattern());
+    FileRoms->setHiddenShown(true); // an archive named .zip is a game too, with an empty name
+}
+
+void Form_Main::Form_Load()
+{
+    prepareGameList();
+    FileRoms->refresh();
+    const StringBlock archives = FileRoms->entries();
+    replaceGameList({archives, gameNamesFromArchives(archives)});
+}
+
+void Form_Main::replaceGameList(const GameList& list)
+{
+    ++m_listGeneration;
+    // The previous list is let go on the list thread: giving a large list's memory back to the
+    // system is time the window thread need not spend.
+    GameList previous{std::exchange(m_archives, {}), ListGame->entries()};
+    if (!FileRoms->entries().sharesBlockWith(list.archives))
+        FileRoms->setItems(list.archives);
+    showGameList(list.archives, list.names, Reload::ReturnToList);
+    if (previous.archives.size() + previous.names.size() > 0)
+        m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
+}
+
+void Form_Main::loadGameListInBackground()
+{
+    // The window's controls may not exist yet: the list arrives once its event loop runs.
+    const quint64 generation = ++m_listGeneration;
+    const QString directory = m_state.RomDir;
+    const QString pattern = Emulator::romPattern();
+    const QString screenshots = m_state.ScreenshotDir;
+    const QSize area = designedSize("ImageRoms") * devicePixelRatioF();
+    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
+    const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
+    m_listReader.start([this, directory, pattern, generation, screenshots, area, cacheFile] {
+        GameListLoader::load(directory, pattern, cacheFile, [&](GameList list) {
+            // The list opens on its first game: its screenshot is decoded here too, so that
+            // the window thread only shows it.
+            DecodedPicture first;
+            if (!list.names.isEmpty())
+                first = decodeScreenshot(screenshotFile(screenshots, list.names.at(0)), area);
+            QMetaObject::invokeMethod(
+                this,
+                [this, list = std::move(list), generation, first] {
+                    const auto show = [this, list, generation, first] {
+                        // A Form_Load since (a new ROM directory) has shown a newer list.
+                        if (generation != m_listGeneration)
+                            return;
+                        if (!first.path.isEmpty())
+                            m_decodedPicture = first;
+                        FileRoms->setItems(list.archives);
+                        showGameList(list.archives, list.names, Reload::KeepSource);
+                        m_decodedPicture.reset();
+                    };
+                    // A short list costs the first frame less than a frame of its own.
+                    if (isVisible() && !m_firstFramePainted && list.names.size() > 16384)
+                        m_listAfterFirstFrame = show;
+                    else
+                        show();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void Form_Main::showGameList(const StringBlock& archives, const StringBlock& names, Reload reload)
+{
+    m_archives = archives;
+    ListGame->setItems(names);
+
+    if (m_state.FreshConfig && ListGame->count() > 0) {
+        const EmulatorOptions defaults = firstEntries();
+        const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
+            m_services.ini, m_state.configFile(), ListGame->entries(), defaults, true);
+        if (!saved.write.written)
+            reportWriteFailure(saved.write.error);
+        setOptionControls(defaults);
+    }
+
+    // A reload while the directories are shown goes back to the new list, so that the list
+    // in front is always the one the source names. The first list, read in the background,
+    // may arrive after the user switched to the directories: it then waits behind them.
+    if (m_state.RomSource != ProgramState::RomSources::ZipArchives && reload == Reload::ReturnToList) {
+        const QSignalBlocker blocker(Option_Zip[0]);
+        m_state.RomSource = ProgramState::RomSources::ZipArchives;
+        Option_Zip[0]->setChecked(true);
+        Button_SaveAll->setEnabled(true);
+    }
+    if (m_state.RomSource != ProgramState::RomSources::ZipArchives) {
+        const QSignalBlocker blocker(ListGame);
+        if (ListGame->count() > 0)
+            ListGame->setCurrentRow(0);
+        return;
+    }
+    if (ListGame->count() > 0)
+        ListGame->setCurrentRow(0);
+    showInFront(ListGame);
+}
+
+QWidget* Form_Main::OptionControl::widget() const
+{
+    return list ? static_cast<QWidget*>(list) : box;
+}
+
+int Form_Main::OptionControl::value() const
+{
+    return list ? list->currentIndex() : box->value();
+}
+
+void Form_Main::OptionControl::setValue(int value) const
+{
+    if (list)
+        list->setCurrentIndex(value);
+    else
+        box->setValue(value);
+}
+
+void Form_Main::FillOptionLists()
+{
+    for (const OptionControl& control : m_optionControls) {
+        if (!control.list)
+            continue;
+        control.list->addItems(control.option->items);
+        control.list->setCurrentIndex(-1);
+    }
+}
+
+EmulatorOptions Form_Main::currentOptions() const
+{
+    EmulatorOptions options;
+    for (const OptionControl& control : m_optionControls)
+        options.*control.option->field = control.value();
+    return options;
+}
+
+void Form_Main::setOptionControls(const EmulatorOptions& options)
+{
+    for (const OptionControl& control : m_optionControls)
+        control.setValue(options.*control.option->field);
+}
+
+void Form_Main::Option_Zip_Click(int index)
+{
+    m_state.RomSource = static_cast<ProgramState::RomSources>(index);
+    if (index == 0) {
+        Button_SaveAll->setEnabled(true);
+        showInFront(ListGame);
+        if (ListGame->count() > 0)
+            ListGame_Click();
+    } else {
+        Button_SaveAll->setEnabled(false);
+        DirGame->ensureListed();
+        showInFront(DirGame);
+        DirGame_Change();
+    }
+}
+
+void Form_Main::showInFront(QWidget* list)
+{
+    QWidget* other = list == ListGame ? static_cast<QWidget*>(DirGame) : ListGame;
+    other->hide();
+    list->show();
+    list->raise();
+}
+
+void Form_Main::DirGame_Change()
+{
+    ShowGame(LastPathComponent(DirGame->path()));
+}
+
+void Form_Main::ListGame_Click()
+{
+    if (ListGame->count() == 0)
+        return;
+    ShowGame(ListGame->text(ListGame->currentRow()));
+}
+
+void Form_Main::ListGame_DblClick()
+{
+    if (ListGame->count() > 0)
+        Button_Run_Click();
+}
+
+bool Form_Main::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every key pressed in this window reaches Form_KeyDown before the control that has the
+    // focus, which still receives it afterwards.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // A key that presses PLAY GAME launches through the button: the window's launch on
+        // top of it would start the emulator twice.
+        const bool pressesRun = widget == Button_Run && FormButton::isPressedBy(*key);
+        if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow() &&
+            !pressesRun)
+            Form_KeyDown(key->key());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Form_Main::Form_KeyDown(int keyCode)
+{
+    if (m_state.RomSource == ProgramState::RomSources::ZipArchives) {
+        const bool enter = keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter;
+        if (enter && ListGame->currentRow() > -1 && ListGame->count() > 0)
+            Button_Run_Click();
+        return;
+    }
+    Button_Run_Click();
+}
+
+void Form_Main::closeEvent(QCloseEvent* event)
+{
+    // The window asks for no close box, but the window manager may still ask it to close
+    // (Alt+F4, a task bar, the end of the session): that is EXIT.
+    Button_Exit_Click();
+    event->accept();
+}
+
+void Form_Main::keyPressEvent(QKeyEvent* event)
+{
+    // Escape must not close the window, as a dialog's would.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Form_Main::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (m_firstFramePainted)
+        return;
+    m_firstFramePainted = true;
+    // The rest of the frame is painted and on the screen before a zero timer fires.
+    QTimer::singleShot(0, this, [this] {
+        if (const std::function<void()> show = std::exchange(m_listAfterFirstFrame, nullptr))
+            show();
+    });
+}
+
+void Form_Main::Button_Exit_Click()
+{
+    done(0);
+}
+
+void Form_Main::Button_Run_Click()
+{
+    const int row = ListGame->currentRow();
+    if (row == -1 && m_state.RomSource != ProgramState::RomSources::GameDirectories) {
+        m_services.messages.showMessage(selectGameMessage, MessageService::Information);
+        return;
+    }
+    FileSystem::changeDirectory(m_state.EmulatorDir);
+    const QString gamePath = m_state.RomSource == ProgramState::RomSources::ZipArchives
+                                 ? zipGamePath(m_state.RomDir, m_archives.value(row))
+                                 : dirGamePath(DirGame->path());
+    const QString runner = m_services.ini.ReadIniValue(QStringLiteral("Path"),
+                                                       EmulatorRunner::settingKey(),
+                                                       m_state.configFile());
+    const LaunchCommand command = buildLaunchCommand(
+        m_state.EmulatorDir, gamePath, BuildEmulatorOptions(currentOptions()), runner);
+    QString failure = command.error;
+    QString program = command.program;
+    if (failure.isEmpty()) {
+        const ProcessLauncher::Result result = m_services.launcher.startDetached(
+            command.program, command.arguments, command.workingDirectory);
+        if (!result.started)
+            failure = result.error;
+    } else if (program.isEmpty()) {
+        program = m_state.EmulatorDir + Emulator::executableName();
+    }
+    if (!failure.isEmpty()) {
+        m_services.messages.showMessage(
+            QStringLiteral("%1 could not be started: %2").arg(program, failure),
+            MessageService::Critical);
+    }
+}
+
+void Form_Main::Command1_Click()
+{
+    QString game;
+    if (m_state.RomSource == ProgramState::RomSources::GameDirectories) {
+        game = LastPathComponent(DirGame->path());
+    } else {
+        const int row = ListGame->currentRow();
+        if (row < 0) {
+            m_services.messages.showMessage(selectGameMessage, MessageService::Information);
+            return;
+        }
+        game = ListGame->text(row);
+    }
+    if (!IniDocument::isStorableSectionName(game)) {
+        m_services.messages.showMessage(unstorableNamesMessage({game}),
+                                        MessageService::Critical);
+        return;
+    }
+    const IniStore::WriteResult result = GameSettings::SaveGameSettings(
+        m_services.ini, m_state.configFile(), game, currentOptions());
+    if (!result.written)
+        reportWriteFailure(result.error);
+}
+
+void Form_Main::Button_SaveAll_Click()
+{
+    const EmulatorOptions options = currentOptions();
+    const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
+        m_services.ini, m_state.configFile(), ListGame->entries(), options, m_state.FreshConfig);
+    if (!saved.write.written) {
+        reportWriteFailure(saved.write.error);
+        return;
+    }
+    if (m_state.FreshConfig && ListGame->count() > 0)
+        setOptionControls(options);
+    if (!saved.refusedGames.isEmpty()) {
+        m_services.messages.showMessage(unstorableNamesMessage(saved.refusedGames),
+                                        MessageService::Critical);
+    }
+}
+
+void Form_Main::Button_Image_Click()
+{
+    // The screenshot goes to the selected ZIP game, whichever source is in front.
+    const int row = ListGame->currentRow();
+    if (row < 0) {
+        m_services.messages.showMessage(selectGameMessage, MessageService::Information);
+        return;
+    }
+    const int width = PickerRequest::selectImage(m_state, ListGame->text(row));
+    {
+        FormDir picker(m_state, m_services, width, {}, this);
+        picker.exec();
+    }
+    ListGame_Click();
+}
+
+void Form_Main::Button_Set_Click()
+{
+    // A new ROM directory is read while NEO.INI is written.
+    std::future<GameList> reading;
+    const bool changed = runPathSetup(m_state, m_services, this, [&] {
+        reading = std::async(std::launch::async, [directory = m_state.RomDir] {
+            StringBlock archives = FileSystem::listFiles(directory, Emulator::romPattern());
+            StringBlock names = gameNamesFromArchives(archives);
+            return GameList{std::move(archives), std::move(names)};
+        });
+    });
+    if (!changed)
+        return;
+    if (!reading.valid()) {
+        Form_Load();
+        return;
+    }
+    const GameList list = reading.get();
+    prepareGameList();
+    replaceGameList(list);
+}
+
+void Form_Main::ButtonSetKey_Click()
+{
+    ::ButtonSetKey_Click(m_state, m_services, this);
+}
+
+Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const QSize& area)
+{
+    DecodedPicture decoded;
+    if (path.isEmpty())
+        return decoded;
+    const QFileInfo info(path);
+    decoded.path = path;
+    decoded.area = area;
+    decoded.size = info.size();
+    decoded.modified = info.lastModified();
+    decoded.image = PictureLoader::loadPictureIfQuick(path, area, &decoded.slow);
+    return decoded;
+}
+
+void Form_Main::ShowGame(const QString& game)
+{
+    // A picture still being loaded belongs to the game shown before.
+    m_pictureDecoder.cancel();
+    const QString screenshot = screenshotFile(m_state.ScreenshotDir, game);
+    QPixmap picture;
+    if (!screenshot.isEmpty()) {
+        const QSize area = ImageRoms->size() * devicePixelRatioF();
+        DecodedPicture decoded;
+        // Decoded already, from the file as it still is.
+        if (m_decodedPicture && m_decodedPicture->path == screenshot &&
+            m_decodedPicture->area == area) {
+            const QFileInfo info(screenshot);
+            if (info.size() == m_decodedPicture->size &&
+                info.lastModified() == m_decodedPicture->modified)
+                decoded = *m_decodedPicture;
+        }
+        if (decoded.path.isEmpty())
+            decoded = decodeScreenshot(screenshot, area);
+        if (!decoded.slow) {
+            picture = QPixmap::fromImage(decoded.image);
+        } else {
+            // A large picture or a metafile would stall the list while it decodes: the default
+            // picture stands in until it is ready, unless another game has been shown meanwhile.
+            m_pictureDecoder.load(screenshot, area);
+        }
+    }
+    m_decodedPicture.reset();
+    ImageRoms->setPicture(picture.isNull() ? defaultPicture() : picture);
+    ImageRoms->repaint();
+    LoadGameSettings(game);
+}
+
+// Drawn when a game first lacks a screenshot, not before the window first appears.
+QPixmap Form_Main::defaultPicture()
+{
+    if (ImageDefault->picture().isNull())
+        ImageDefault->setPicture(
+            Pictures::defaultScreenshot(ImageRoms->size(), devicePixelRatioF()));
+    return ImageDefault->picture();
+}
+
+void Form_Main::LoadGameSettings(const QString& game)
+{
+    setOptionControls(GameSettings::LoadGameSettings(m_services.ini, m_state.configFile(), game));
+}
+
+void Form_Main::reportWriteFailure(const QString& error)
+{
+    m_services.messages.showMessage(
+        QStringLiteral("%1 could not be written: %2").arg(m_state.configFile(), error),
+        MessageService::Critical);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "games/emulator_options.h"
+#include "games/game_list_loader.h"
+#include "platform/gui/picture_decoder.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QImage>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class DirListBox;
+class FileListBox;
+class FormControls;
+class ImageBox;
+class ListBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class TriStateCheckBox;
+struct ProgramState;
+struct Services;
+
+// The main window "VANTREL V2.0": the game list in its two sources, the six emulator options,
+// and the buttons that play, save, pick a screenshot, change the directories and set the keys.
+class Form_Main : public QDialog
+{
+    Q_OBJECT
+public:
+    // How the window fills its game list when it is created: at once, or read on a worker
+    // thread so that the window is painted before a ROM directory of 100,000 archives has been
+    // read (the list is empty until then).
+    enum class ListLoading
+    {
+        Now,
+        InBackground
+    };
+
+    Form_Main(ProgramState& state, Services& services, QWidget* parent = nullptr,
+              ListLoading loading = ListLoading::Now);
+    ~Form_Main() override;
+
+    // Fills the game list from RomDir; runs when the window is created and again after
+    // "CHANGE DIRECTORY" has changed the ROM directory.
+    void Form_Load();
+
+    // The archive each entry of ListGame came from, by entry index.
+    QStringList archiveNames() const { return m_archives.toList(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FormControls buildControls();
+    // A control's size as the window's table gives it, before the control exists.
+    QSize designedSize(const char* control) const;
+    void connectHandlers();
+
+    void prepareGameList();
+    void loadGameListInBackground();
+    enum class Reload
+    {
+        ReturnToList, // a new ROM directory: the list comes to the front
+        KeepSource,   // the first list, arriving from the background
+    };
+    void showGameList(const StringBlock& archives, const StringBlock& names, Reload reload);
+    // Shows a list of a new ROM directory in place of the current one.
+    void replaceGameList(const GameList& list);
+    void FillOptionLists();
+    EmulatorOptions currentOptions() const;
+    void setOptionControls(const EmulatorOptions& options);
+    // ListGame or DirGame, the list of the source in use, in front; the other hidden.
+    void showInFront(QWidget* list);
+
+    void Option_Zip_Click(int index);
+    void DirGame_Change();
+    void ListGame_Click();
+    void ListGame_DblClick();
+    void Form_KeyDown(int keyCode);
+    void Button_Exit_Click();
+    void Button_Run_Click();
+    void Command1_Click();
+    void Button_SaveAll_Click();
+    void Button_Image_Click();
+    void Button_Set_Click();
+    void ButtonSetKey_Click();
+
+    void ShowGame(const QString& game);
+    QPixmap defaultPicture();
+    void LoadGameSettings(const QString& game);
+    void reportWriteFailure(const QString& error);
+
+    // A screenshot decoded off the window thread, with what it was decoded from: the first
+    // game's, read along with the list at start-up.
+    struct DecodedPicture
+    {
+        QString path;
+        QSize area;
+        qint64 size = -1;
+        QDateTime modified;
+        QImage image;
+        bool slow = false; // not decoded: a large picture or a metafile, loaded off the thread
+    };
+    static DecodedPicture decodeScreenshot(const QString& path, const QSize& area);
+
+    ProgramState& m_state;
+    Services& m_services;
+    std::optional<DecodedPicture> m_decodedPicture;
+    bool m_optionListsFilled = false;
+    StringBlock m_archives;
+    PictureDecoder m_pictureDecoder;
+    QThreadPool m_listReader;
+    quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
+    // A list read in the background that arrived before the window's first frame, shown once
+    // that frame is on the screen: the first frame never waits for a large list.
+    std::function<void()> m_listAfterFirstFrame;
+    bool m_firstFramePainted = false;
+
+    // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
+    struct OptionControl
+    {
+        const EmulatorOption* option = nullptr;
+        QComboBox* list = nullptr;
+        TriStateCheckBox* box = nullptr;
+
+        QWidget* widget() const;
+        int value() const;
+        void setValue(int value) const;
+    };
+    std::vector<OptionControl> m_optionControls;
+
+    QPushButton* Button_Exit;
+    QPushButton* Option_Zip[2];
+    QGroupBox* Frame2;
+    QPushButton* ButtonSetKey;
+    QPushButton* Command1;
+    QPushButton* Button_SaveAll;
+    QPushButton* Button_Run;
+    QPushButton* Button_Image;
+    QPushButton* Button_Set;
+    QGroupBox* Frame1;
+    FileListBox* FileRoms;
+    ImageBox* ImageDefault;
+    DirListBox* DirGame;
+    ListBox* ListGame;
+    ImageBox* Image1;
+    ImageBox* ImageRoms;
+};

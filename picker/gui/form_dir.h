@@ -1,0 +1,74 @@
+#pragma once
+
+#include "picker/picker_request.h"
+#include "platform/gui/picture_decoder.h"
+
+#include <QDialog>
+#include <QString>
+
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class ImageBox;
+class QPushButton;
+struct ProgramState;
+struct Services;
+
+// What the path setup dialog's three labels show when it opens the picker. In directory
+// picking the pattern chooses the one the picker starts at.
+struct PickerStartPaths
+{
+    QString emulator;    // Label_PathEmu, for PickerRequest::SetupDirectory::Emulator
+    QString roms;        // Label_PathZipRom, for ...::Roms
+    QString screenshots; // Label_ScreenShot, for ...::Screenshots
+};
+
+// The picker, in two modes chosen by PickerMode: ChooseDirectory hands back the open
+// directory in PickedPath (empty after cancel), AssignScreenshot gives the picture file
+// clicked in the screenshot directory the name ScreenshotTarget. The caller fills
+// PickerCaption, PickerPattern, PickerMode (and ScreenshotTarget) in the program state through
+// PickerRequest before creating it; the constructor reads them, as the window's load step.
+class FormDir : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int NarrowWidthTwips = PickerRequest::NarrowWidthTwips;
+    static constexpr int WideWidthTwips = PickerRequest::WideWidthTwips;
+    static constexpr int HeightTwips = 3765;
+
+    FormDir(ProgramState& state, Services& services, int widthTwips,
+            const PickerStartPaths& setupLabels = {}, QWidget* parent = nullptr);
+
+    int widthTwips() const { return m_widthTwips; }
+
+    // The window has no close box and Escape does nothing; the window manager's close
+    // request is cancel.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+
+    void Form_Load();
+    void PositionPicker(const QString& path);
+    void Drive_Change();
+    void DirHd_Change();
+    void File_List_Click();
+    void Button_Ok_Click();
+    void Button_No_Click();
+
+    ProgramState& m_state;
+    Services& m_services;
+    const int m_widthTwips;
+    const PickerStartPaths m_setupLabels;
+    PictureDecoder m_previewDecoder;
+
+    DriveListBox* Drive = nullptr;
+    DirListBox* DirHd = nullptr;
+    FileListBox* File_List = nullptr;
+    ImageBox* ImagePrew = nullptr;
+    QPushButton* Button_Ok = nullptr;
+    QPushButton* Button_No = nullptr;
+};

@@ -1,0 +1,93 @@
+#include "platform/metafile_process.h"
+
+#include "platform/metafile_limits.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace MetafileProcess {
+namespace {
+
+constexpr int PollMilliseconds = 10;
+
+// A PNG is never much larger than its raw pixels; an answer beyond this is not a picture.
+qint64 largestAnswer(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4 + 64 * 1024;
+}
+
+} // namespace
+
+QString helperPath()
+{
+    // The kernel's own record of the executable: it holds without an application object
+    // and whatever directory the program was started from.
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString directory = QFileInfo(executable).absolutePath();
+    const QString name = QLatin1String(MetafileLimits::HelperName);
+    // A portable program folder and the build hold it beside the program; the system-wide
+    // install keeps /usr/bin for the program users start and the helper in /usr/libexec.
+    const QString beside = directory + QLatin1Char('/') + name;
+    const QString installed = directory + QStringLiteral("/../libexec/vantrel/") + name;
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
+        return QFileInfo(installed).absoluteFilePath();
+    return beside;
+}
+
+Result draw(const QByteArray& metafile, QSize size, const std::atomic<bool>* cancelled)
+{
+    Result result;
+    const int maximumSide = int(MetafileLimits::MaximumSide);
+    if (size.width() < 1 || size.height() < 1 || size.width() > maximumSide ||
+        size.height() > maximumSide)
+        return result;
+
+    QProcess process;
+    process.setProgram(helperPath());
+    process.setArguments({QString::number(size.width()), QString::number(size.height())});
+    // The helper reports nothing on its error output; a sanitizer build's reports stay visible.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QDeadlineTimer deadline(MetafileLimits::WallClockMilliseconds);
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(MetafileLimits::WallClockMilliseconds))
+        return result;
+    process.write(metafile);
+    process.closeWriteChannel();
+
+    const qint64 limit = largestAnswer(size);
+    Outcome killedFor = Outcome::Drawn;
+    while (process.state() != QProcess::NotRunning) {
+        if (cancelled && cancelled->load())
+            killedFor = Outcome::Cancelled;
+        else if (deadline.hasExpired() || process.bytesAvailable() > limit)
+            killedFor = Outcome::TimedOut;
+        if (killedFor != Outcome::Drawn) {
+            process.kill();
+            process.waitForFinished(-1);
+            result.outcome = killedFor;
+            return result;
+        }
+        // Reads the answer as it comes, so a full pipe never stalls the helper.
+        process.waitForFinished(PollMilliseconds);
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        result.outcome = Outcome::Crashed;
+        return result;
+    }
+    if (process.exitCode() != 0) {
+        result.outcome = Outcome::Refused;
+        return result;
+    }
+    result.png = process.readAllStandardOutput();
+    if (result.png.size() > limit) {
+        result.png.clear();
+        result.outcome = Outcome::TimedOut;
+        return result;
+    }
+    result.outcome = Outcome::Drawn;
+    return result;
+}
+
+} // namespace MetafileProcess

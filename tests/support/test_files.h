@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+// Writes bytes to path, replacing what was there; a file that cannot be written fails the
+// test. Non-zero permissions are set on the file afterwards.
+inline void writeFile(const QString& path, const QByteArray& bytes = {},
+                      QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    if (permissions)
+        QVERIFY2(QFile::setPermissions(path, permissions), qPrintable(path));
+}
+
+// The bytes of path; a null array when it cannot be read.
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
