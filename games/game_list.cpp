@@ -1,39 +1,53 @@
 #include "games/game_list.h"
 
-#include "platform/parallel.h"
+#include <QVarLengthArray>
 
-QString gameNameFromArchive(const QString& archiveName)
+namespace {
+
+// Appends the game name of archiveName to names. Archive names are nearly always ASCII: those
+// are upper-cased by hand, in the same pass that looks for the first ".", which on a list of a
+// hundred thousand games is several times quicker than the Unicode case mapping.
+void appendGameName(StringBlock& names, QStringView archiveName)
 {
-    // Archive names are nearly always ASCII: upper-case those by hand, in the same pass that
-    // looks for the first ".", which on a list of a hundred thousand games is several times
-    // quicker than the Unicode case mapping.
-    QString name(archiveName.size(), Qt::Uninitialized);
-    QChar* out = name.data();
-    const QChar* const begin = out;
+    QVarLengthArray<QChar, 64> name;
     for (const QChar c : archiveName) {
         const char16_t unit = c.unicode();
         if (unit == u'.')
             break;
         if (unit >= 0x80) {
             const qsizetype dot = archiveName.indexOf(QLatin1Char('.'));
-            return archiveName.left(dot < 0 ? archiveName.size() : dot).toUpper();
+            names.append(archiveName.left(dot < 0 ? archiveName.size() : dot).toString().toUpper());
+            return;
         }
-        *out++ = QChar(unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit);
+        name.append(QChar(unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit));
     }
-    name.truncate(out - begin);
-    return name;
+    names.append(QStringView(name.constData(), name.size()));
 }
 
-QStringList gameNamesFromArchives(const QStringList& archiveNames)
+} // namespace
+
+QString gameNameFromArchive(QStringView archiveName)
 {
-    // Most of the time is the allocation of each name: a large list is named on several
-    // threads, each writing its own slice.
-    QStringList names(archiveNames.size());
-    QString* out = names.data();
-    Parallel::forSlices(static_cast<size_t>(archiveNames.size()), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            out[i] = gameNameFromArchive(archiveNames.at(static_cast<qsizetype>(i)));
-    });
+    StringBlock name;
+    appendGameName(name, archiveName);
+    return name.at(0);
+}
+
+StringBlock gameNamesFromArchives(const StringBlock& archiveNames)
+{
+    // Room for each archive's name up to its first ".": the names' length but for a rare case
+    // mapping (ß to SS), so that the block is made once and not copied again.
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < archiveNames.size(); ++i) {
+        const QStringView archive = archiveNames.view(i);
+        const qsizetype dot = archive.indexOf(QLatin1Char('.'));
+        units += dot < 0 ? archive.size() : dot;
+    }
+    StringBlock names;
+    names.reserve(archiveNames.size(), units);
+    for (qsizetype i = 0; i < archiveNames.size(); ++i)
+        appendGameName(names, archiveNames.view(i));
+    names.squeeze();
     return names;
 }
 

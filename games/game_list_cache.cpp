@@ -1,16 +1,13 @@
 #include "games/game_list_cache.h"
 
 #include "platform/atomic_file.h"
-#include "platform/parallel.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <atomic>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -45,7 +42,7 @@ public:
     {
         m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
-    void text(const QString& value)
+    void text(QStringView value)
     {
         number(static_cast<quint32>(value.size()));
         m_bytes.append(reinterpret_cast<const char*>(value.constData()),
@@ -150,7 +147,7 @@ bool GameListCache::settled(const FileStamp& stamp, qint64 listedAtNs)
     return stamp.isSettledAt(listedAtNs);
 }
 
-std::optional<QStringList> GameListCache::read(const QString& directory, const QString& pattern,
+std::optional<StringBlock> GameListCache::read(const QString& directory, const QString& pattern,
                                                const FileStamp& now) const
 {
     if (m_file.isEmpty() || now.error != 0)
@@ -177,43 +174,35 @@ std::optional<QStringList> GameListCache::read(const QString& directory, const Q
     // Every archive takes at least its length: a count beyond that is damage, not a size.
     if (!in.ok() || count > in.remaining() / sizeof(quint32))
         return std::nullopt;
-    // Where each archive's units start, checked against the end; then the texts are made on
-    // several threads, which is most of the time a large list takes.
-    std::vector<quint32> lengths(count);
-    std::vector<size_t> starts(count);
-    for (quint32 i = 0; i < count && in.ok(); ++i) {
-        lengths[i] = in.number<quint32>();
-        starts[i] = bodySize - in.remaining();
-        in.skipUnits(lengths[i]);
+    // The archives' units are copied into one block, each checked on the way.
+    const size_t units = (in.remaining() - size_t(count) * sizeof(quint32)) / sizeof(QChar);
+    StringBlock archives;
+    archives.reserve(count, qsizetype(units));
+    for (quint32 i = 0; i < count; ++i) {
+        const quint32 length = in.number<quint32>();
+        const char* const start = body + (bodySize - in.remaining());
+        in.skipUnits(length);
+        if (!in.ok())
+            return std::nullopt;
+        const QStringView archive(reinterpret_cast<const QChar*>(start), qsizetype(length));
+        // What the launch builds a path from is a bare file name, as a listing gives.
+        if (archive.isEmpty() || archive.contains(QLatin1Char('/')) || archive.contains(QChar(0)))
+            return std::nullopt;
+        archives.append(archive);
     }
-    if (!in.ok() || in.remaining() != 0)
-        return std::nullopt;
-    QStringList archives(count);
-    QString* out = archives.data();
-    std::atomic<bool> plausible = true;
-    Parallel::forSlices(count, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            out[i] = QString(reinterpret_cast<const QChar*>(body + starts[i]), lengths[i]);
-            // What the launch builds a path from is a bare file name, as a listing gives.
-            if (out[i].isEmpty() || out[i].contains(QLatin1Char('/')) || out[i].contains(QChar(0)))
-                plausible = false;
-        }
-    });
-    if (!plausible)
+    if (in.remaining() != 0)
         return std::nullopt;
     return archives;
 }
 
 bool GameListCache::write(const QString& directory, const QString& pattern,
                           const FileStamp& stamp, qint64 listedAtNs,
-                          const QStringList& archives) const
+                          const StringBlock& archives) const
 {
     if (m_file.isEmpty() || !settled(stamp, listedAtNs))
         return false;
     Writer out;
-    qsizetype units = 0;
-    for (const QString& archive : archives)
-        units += archive.size();
+    const qsizetype units = archives.units();
     out.bytes().reserve(qsizetype(HeaderSize) + 128 + (directory.size() + pattern.size()) * 2 +
                         archives.size() * 4 + units * 2);
     out.bytes().append(Magic, sizeof Magic);
@@ -223,8 +212,8 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     out.text(directory);
     out.text(pattern);
     out.number(static_cast<quint32>(archives.size()));
-    for (const QString& archive : archives)
-        out.text(archive);
+    for (qsizetype i = 0; i < archives.size(); ++i)
+        out.text(archives.view(i));
     QByteArray& bytes = out.bytes();
     const quint64 sum = checksum(bytes.constData() + HeaderSize, size_t(bytes.size()) - HeaderSize);
     std::memcpy(bytes.data() + sizeof Magic, &sum, sizeof sum);

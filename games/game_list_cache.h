@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/string_block.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -29,7 +29,7 @@ public:
 
     // The archives kept for directory and pattern, if the directory still has the stamp
     // they were listed with.
-    std::optional<QStringList> read(const QString& directory, const QString& pattern,
+    std::optional<StringBlock> read(const QString& directory, const QString& pattern,
                                     const FileStamp& now) const;
 
     // Keeps archives as the listing of directory by pattern, begun at listedAtNs with the
@@ -37,7 +37,7 @@ public:
     // young to vouch for the listing. A failed write leaves the previous file whole.
     bool write(const QString& directory, const QString& pattern,
                const FileStamp& stamp, qint64 listedAtNs,
-               const QStringList& archives) const;
+               const StringBlock& archives) const;
 
     // Whether a listing begun at listedAtNs can be trusted with stamp.
     static bool settled(const FileStamp& stamp, qint64 listedAtNs);

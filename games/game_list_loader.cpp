@@ -4,6 +4,7 @@
 #include "games/game_list_cache.h"
 #include "platform/file_system.h"
 #include "platform/parallel.h"
+#include "platform/string_block.h"
 
 namespace GameListLoader {
 
@@ -20,15 +21,14 @@ void load(const QString& directory, const QString& pattern, const QString& cache
     // a stamp behind that the next start does not accept.
     const FileStamp stamp = FileSystem::directoryStamp(directory);
     const qint64 listedAt = FileStamp::nowNs();
-    if (std::optional<QStringList> kept = cache.read(directory, pattern, stamp)) {
+    if (std::optional<StringBlock> kept = cache.read(directory, pattern, stamp)) {
         deliver({*kept, gameNamesFromArchives(*kept)});
         if (FileSystem::holdsExactly(directory, pattern, *kept))
             return;
     }
     bool listed = false;
-    QStringList archives = FileSystem::listFiles(directory, pattern, &listed);
-    QStringList names = gameNamesFromArchives(archives);
-    deliver({archives, std::move(names)});
+    const StringBlock archives = FileSystem::listFiles(directory, pattern, &listed);
+    deliver({archives, gameNamesFromArchives(archives)});
     if (listed)
         cache.write(directory, pattern, stamp, listedAt, archives);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "platform/string_block.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
 // The game list of the ZIP source: the ROM directory's archives and the game names they give.
 struct GameList
 {
-    QStringList archives;
-    QStringList names;
+    StringBlock archives;
+    StringBlock names;
 };
 
 namespace GameListLoader {

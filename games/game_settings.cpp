@@ -124,7 +124,7 @@ IniStore::WriteResult SaveGameSettings(IniStore& ini, const QString& file, const
     });
 }
 
-SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const QStringList& games,
+SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const StringBlock& games,
                                       const EmulatorOptions& options, bool wholeSections)
 {
     SaveAllResult result;
@@ -135,7 +135,8 @@ SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const 
     const QStringList texts = valueTexts(options);
     const QStringList entries = sectionEntries(texts);
     result.write = ini.edit(file, [&](IniDocument& document, QString&) {
-        for (const QString& game : games) {
+        for (qsizetype i = 0; i < games.size(); ++i) {
+            const QString game = games.at(i);
             if (!IniDocument::isStorableSectionName(game)) {
                 if (!result.refusedGames.contains(game))
                     result.refusedGames.append(game);

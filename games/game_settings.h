@@ -2,6 +2,7 @@
 
 #include "common/ini_store.h"
 #include "games/emulator_options.h"
+#include "platform/string_block.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,7 +35,7 @@ struct SaveAllResult
 // replaced by exactly the option entries, keys spelled as in whole sections (the second one
 // "Vsync"); otherwise the option keys are written one by one and other keys stay. The file
 // is written once.
-SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const QStringList& games,
+SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const StringBlock& games,
                                       const EmulatorOptions& options, bool wholeSections);
 
 // The value texts in the order of emulatorOptions().

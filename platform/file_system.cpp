@@ -324,104 +324,67 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 
 namespace {
 
-// The names of a directory as bytes in one block, to be compared with a list of names
-// without a string per entry.
-class NameBytes
-{
-public:
-    explicit NameBytes(size_t expectedBytes, size_t expectedCount)
-    {
-        m_bytes.reserve(expectedBytes);
-        m_spans.reserve(expectedCount);
-    }
-    void add(const char* bytes, size_t size)
-    {
-        m_spans.push_back({static_cast<quint32>(m_bytes.size()), static_cast<quint32>(size)});
-        m_bytes.append(bytes, size);
-    }
-    size_t count() const { return m_spans.size(); }
-    // Byte order, which for ASCII names is the order of their QStrings.
-    void sort()
-    {
-        std::sort(m_spans.begin(), m_spans.end(),
-                  [this](const Span& a, const Span& b) { return view(a) < view(b); });
-    }
-    std::string_view at(size_t index) const { return view(m_spans[index]); }
-
-private:
-    struct Span
-    {
-        quint32 offset;
-        quint32 size;
-    };
-    std::string_view view(const Span& span) const
-    {
-        return std::string_view(m_bytes.data() + span.offset, span.size);
-    }
-    std::string m_bytes;
-    std::vector<Span> m_spans;
-};
-
-bool isAsciiName(const QString& name)
+bool isAsciiName(QStringView name)
 {
     return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-bool sameAscii(std::string_view bytes, const QString& name)
+// Orders an ASCII name against bytes as QString orders them: unit by unit, the shorter first.
+int compareAscii(QStringView name, std::string_view bytes)
 {
-    if (bytes.size() != static_cast<size_t>(name.size()))
-        return false;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (static_cast<char16_t>(static_cast<unsigned char>(bytes[i])) !=
-            name.at(static_cast<qsizetype>(i)).unicode())
-            return false;
+    const size_t common = std::min(static_cast<size_t>(name.size()), bytes.size());
+    for (size_t i = 0; i < common; ++i) {
+        const int unit = name.at(static_cast<qsizetype>(i)).unicode();
+        const int byte = static_cast<unsigned char>(bytes[i]);
+        if (unit != byte)
+            return unit < byte ? -1 : 1;
     }
-    return true;
+    const size_t size = static_cast<size_t>(name.size());
+    return size == bytes.size() ? 0 : size < bytes.size() ? -1 : 1;
 }
 
 } // namespace
 
-bool holdsExactly(const QString& directory, const QString& patterns, const QStringList& names)
+bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names)
 {
-    qsizetype units = 0;
     bool ascii = true;
-    for (const QString& name : names) {
-        units += name.size();
-        ascii = ascii && isAsciiName(name);
-    }
+    for (qsizetype i = 0; i < names.size() && ascii; ++i)
+        ascii = isAsciiName(names.view(i));
     if (!ascii) {
         // Rare enough to be compared the plain way: as the listing reads them.
         bool listed = false;
-        QStringList expected = names;
+        QStringList expected = names.toList();
         sortIgnoringCase(expected);
         return listFiles(directory, patterns, &listed) == expected && listed;
     }
-    const PatternMatcher matcher(patterns);
-    NameBytes found(static_cast<size_t>(units), static_cast<size_t>(names.size()));
-    bool tooMany = false;
-    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (tooMany || kind != EntryKind::File || !matcher.matches(decodedName(rawName)))
-            return;
-        if (found.count() == static_cast<size_t>(names.size()))
-            tooMany = true;
-        else
-            found.add(rawName, std::strlen(rawName));
-    });
-    if (!listed || tooMany || found.count() != static_cast<size_t>(names.size()))
-        return false;
-    // For ASCII names QString order is byte order: the two sorted lists must agree entry by
-    // entry.
+    // The names in byte order, which for ASCII names is the order of their QStrings. Each
+    // entry of the directory is looked up there and ticked off: no string, and no copy of the
+    // directory's names, per entry.
     std::vector<quint32> order(static_cast<size_t>(names.size()));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<quint32>(i);
     std::sort(order.begin(), order.end(),
-              [&names](quint32 a, quint32 b) { return names.at(a) < names.at(b); });
-    found.sort();
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (!sameAscii(found.at(i), names.at(order[i])))
-            return false;
-    }
-    return true;
+              [&names](quint32 a, quint32 b) { return names.view(a) < names.view(b); });
+    std::vector<bool> ticked(order.size());
+    size_t found = 0;
+    bool differs = false;
+    const PatternMatcher matcher(patterns);
+    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (differs || kind != EntryKind::File || !matcher.matches(decodedName(rawName)))
+            return;
+        const std::string_view bytes(rawName);
+        const auto at = std::lower_bound(
+            order.begin(), order.end(), bytes, [&names](quint32 index, std::string_view name) {
+                return compareAscii(names.view(index), name) < 0;
+            });
+        if (at == order.end() || compareAscii(names.view(*at), bytes) != 0 || ticked[*at]) {
+            differs = true;
+            return;
+        }
+        ticked[*at] = true;
+        ++found;
+    });
+    return listed && !differs && found == order.size();
 }
 
 FileStamp directoryStamp(const QString& directory)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/string_block.h"
+
 // File look-up and listing with the rules a user coming from a case-blind file system expects.
 namespace FileSystem {
 
@@ -22,7 +24,7 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 // Whether the ordinary files of directory that match patterns are exactly names, in any order:
 // a listing taken earlier checked against the directory as it is now. Compares the names'
 // bytes, keeping no text per entry.
-bool holdsExactly(const QString& directory, const QString& patterns, const QStringList& names);
+bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names);
 
 // The stamp of a directory (the empty path standing for "/"); error is ENOTDIR when the path
 // names something else.

@@ -185,17 +185,17 @@ void Form_Main::Form_Load()
 {
     prepareGameList();
     FileRoms->refresh();
-    const QStringList archives = FileRoms->items();
+    const StringBlock archives = FileRoms->entries();
     replaceGameList({archives, gameNamesFromArchives(archives)});
 }
 
 void Form_Main::replaceGameList(const GameList& list)
 {
     ++m_listGeneration;
-    // The previous list is let go on the list thread: freeing a hundred thousand strings takes
-    // the window thread longer than naming them.
-    GameList previous{std::exchange(m_archives, {}), ListGame->items()};
-    if (FileRoms->items().constData() != list.archives.constData())
+    // The previous list is let go on the list thread: giving a large list's memory back to the
+    // system is time the window thread need not spend.
+    GameList previous{std::exchange(m_archives, {}), ListGame->entries()};
+    if (!FileRoms->entries().sharesBlockWith(list.archives))
         FileRoms->setItems(list.archives);
     showGameList(list.archives, list.names, Reload::ReturnToList);
     if (previous.archives.size() + previous.names.size() > 0)
@@ -218,7 +218,7 @@ void Form_Main::loadGameListInBackground()
             // the window thread only shows it.
             DecodedPicture first;
             if (!list.names.isEmpty())
-                first = decodeScreenshot(screenshotFile(screenshots, list.names.first()), area);
+                first = decodeScreenshot(screenshotFile(screenshots, list.names.at(0)), area);
             QMetaObject::invokeMethod(
                 this,
                 [this, list = std::move(list), generation, first] {
@@ -243,7 +243,7 @@ void Form_Main::loadGameListInBackground()
     });
 }
 
-void Form_Main::showGameList(const QStringList& archives, const QStringList& names, Reload reload)
+void Form_Main::showGameList(const StringBlock& archives, const StringBlock& names, Reload reload)
 {
     m_archives = archives;
     ListGame->setItems(names);
@@ -251,7 +251,7 @@ void Form_Main::showGameList(const QStringList& archives, const QStringList& nam
     if (m_state.FreshConfig && ListGame->count() > 0) {
         const EmulatorOptions defaults = firstEntries();
         const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
-            m_services.ini, m_state.configFile(), ListGame->items(), defaults, true);
+            m_services.ini, m_state.configFile(), ListGame->entries(), defaults, true);
         if (!saved.write.written)
             reportWriteFailure(saved.write.error);
         setOptionControls(defaults);
@@ -487,7 +487,7 @@ void Form_Main::Button_SaveAll_Click()
 {
     const EmulatorOptions options = currentOptions();
     const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
-        m_services.ini, m_state.configFile(), ListGame->items(), options, m_state.FreshConfig);
+        m_services.ini, m_state.configFile(), ListGame->entries(), options, m_state.FreshConfig);
     if (!saved.write.written) {
         reportWriteFailure(saved.write.error);
         return;
@@ -522,8 +522,8 @@ void Form_Main::Button_Set_Click()
     std::future<GameList> reading;
     const bool changed = runPathSetup(m_state, m_services, this, [&] {
         reading = std::async(std::launch::async, [directory = m_state.RomDir] {
-            QStringList archives = FileSystem::listFiles(directory, Emulator::romPattern());
-            QStringList names = gameNamesFromArchives(archives);
+            StringBlock archives = FileSystem::listFiles(directory, Emulator::romPattern());
+            StringBlock names = gameNamesFromArchives(archives);
             return GameList{std::move(archives), std::move(names)};
         });
     });

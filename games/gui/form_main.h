@@ -50,7 +50,7 @@ public:
     void Form_Load();
 
     // The archive each entry of ListGame came from, by entry index.
-    const QStringList& archiveNames() const { return m_archives; }
+    QStringList archiveNames() const { return m_archives.toList(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,7 +71,7 @@ private:
         ReturnToList, // a new ROM directory: the list comes to the front
         KeepSource,   // the first list, arriving from the background
     };
-    void showGameList(const QStringList& archives, const QStringList& names, Reload reload);
+    void showGameList(const StringBlock& archives, const StringBlock& names, Reload reload);
     // Shows a list of a new ROM directory in place of the current one.
     void replaceGameList(const GameList& list);
     void FillOptionLists();
@@ -115,7 +115,7 @@ private:
     Services& m_services;
     std::optional<DecodedPicture> m_decodedPicture;
     bool m_optionListsFilled = false;
-    QStringList m_archives;
+    StringBlock m_archives;
     PictureDecoder m_pictureDecoder;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current

@@ -16,7 +16,7 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-void ListBoxModel::setItems(QStringList items)
+void ListBoxModel::setItems(StringBlock items)
 {
     beginResetModel();
     m_items = std::move(items);
@@ -53,7 +53,7 @@ ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new ListBoxModel(
     });
 }
 
-void ListBox::setItems(QStringList items)
+void ListBox::setItems(StringBlock items)
 {
     m_model->setItems(std::move(items));
 }

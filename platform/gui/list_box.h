@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/string_block.h"
+
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStringList>
 
 // The items of a list box. A model of plain strings with uniform rows, so that a list of a
-// hundred thousand entries is filled in one step and drawn without measuring every row.
+// hundred thousand entries is filled in one step and drawn without measuring every row. The
+// strings are kept in one block; a row's text is made when it is asked for.
 class ListBoxModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -15,12 +18,12 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void setItems(QStringList items);
+    void setItems(StringBlock items);
     void append(const QString& item);
-    const QStringList& items() const { return m_items; }
+    const StringBlock& items() const { return m_items; }
 
 private:
-    QStringList m_items;
+    StringBlock m_items;
 };
 
 // A single-selection list box: entries by index, the selected index (-1 for none), a Click
@@ -32,12 +35,13 @@ class ListBox : public QListView
 public:
     explicit ListBox(QWidget* parent = nullptr);
 
-    void setItems(QStringList items);
+    void setItems(StringBlock items);
     void addItem(const QString& item);
     void clearItems();
     int count() const;
     QString text(int index) const;
-    const QStringList& items() const { return m_model->items(); }
+    const StringBlock& entries() const { return m_model->items(); }
+    QStringList items() const { return entries().toList(); }
 
     int currentRow() const;
     // Selects the entry and raises Click, as a user's selection does; -1 clears the selection.

@@ -80,10 +80,10 @@ void GameListCacheTest::keptListingIsReadBack()
     for (int i = 0; i < 20000; ++i)
         archives.append(QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
     writeKept(archives);
-    const std::optional<QStringList> kept =
+    const std::optional<StringBlock> kept =
         GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
     QVERIFY(kept);
-    QCOMPARE(*kept, archives);
+    QCOMPARE(kept->toList(), archives);
 }
 
 void GameListCacheTest::keptListingAnswersOnlyForItsDirectory_data()
@@ -173,7 +173,7 @@ void GameListCacheTest::unwritableCacheIsNoFailure()
     writeFile(romDir() + QStringLiteral("mslug.zip"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().archives, QStringList{QStringLiteral("mslug.zip")});
+    QCOMPARE(delivered.front().archives.toList(), QStringList{QStringLiteral("mslug.zip")});
 }
 
 void GameListCacheTest::loadWithoutCacheDeliversTheDirectoryOnce()
@@ -183,9 +183,9 @@ void GameListCacheTest::loadWithoutCacheDeliversTheDirectoryOnce()
     writeFile(romDir() + QStringLiteral("readme.txt"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().archives,
+    QCOMPARE(delivered.front().archives.toList(),
              (QStringList{QStringLiteral("Kof98.rev2.ZIP"), QStringLiteral("mslug.zip")}));
-    QCOMPARE(delivered.front().names,
+    QCOMPARE(delivered.front().names.toList(),
              (QStringList{QStringLiteral("KOF98"), QStringLiteral("MSLUG")}));
     // The directory has just changed: its listing is not kept.
     QVERIFY(!QFile::exists(cacheFile()));
@@ -200,11 +200,11 @@ void GameListCacheTest::wrongKeptListingIsFollowedByTheDirectory()
     writeKept({QStringLiteral("gone.zip"), QStringLiteral("mslug.zip")});
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(2));
-    QCOMPARE(delivered.front().names,
+    QCOMPARE(delivered.front().names.toList(),
              (QStringList{QStringLiteral("GONE"), QStringLiteral("MSLUG")}));
-    QCOMPARE(delivered.back().archives,
+    QCOMPARE(delivered.back().archives.toList(),
              (QStringList{QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")}));
-    QCOMPARE(delivered.back().names, (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.back().names.toList(), (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
 void GameListCacheTest::currentKeptListingIsDeliveredOnce()
@@ -214,7 +214,7 @@ void GameListCacheTest::currentKeptListingIsDeliveredOnce()
     writeKept({QStringLiteral("Aof.ZIP"), QStringLiteral("mslug.zip")});
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().names,
+    QCOMPARE(delivered.front().names.toList(),
              (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
@@ -227,7 +227,7 @@ void GameListCacheTest::changedDirectoryIgnoresTheKeptListing()
     writeFile(romDir() + QStringLiteral("aof.zip"));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().names,
+    QCOMPARE(delivered.front().names.toList(),
              (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
@@ -249,6 +249,12 @@ void GameListCacheTest::holdsExactly_data()
     QTest::newRow("outside ASCII, renamed")
         << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip")}
         << QStringList{QString::fromUtf8("\u00c9t\u00e9.zip")} << false;
+    QTest::newRow("a name and a longer one")
+        << QStringList{QStringLiteral("kof.zip"), QStringLiteral("kof.zip.zip")}
+        << QStringList{QStringLiteral("kof.zip.zip"), QStringLiteral("kof.zip")} << true;
+    QTest::newRow("a longer name in the list")
+        << two << QStringList{two.front(), two.back() + QStringLiteral(".zip")} << false;
+    QTest::newRow("a name twice") << two << QStringList{two.front(), two.front()} << false;
     QTest::newRow("empty") << QStringList{} << QStringList{} << true;
 }
 

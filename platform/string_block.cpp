@@ -1,0 +1,44 @@
+#include "platform/string_block.h"
+
+StringBlock::StringBlock(const QStringList& strings)
+{
+    qsizetype units = 0;
+    for (const QString& string : strings)
+        units += string.size();
+    reserve(strings.size(), units);
+    for (const QString& string : strings)
+        append(string);
+}
+
+void StringBlock::reserve(qsizetype strings, qsizetype units)
+{
+    m_ends.reserve(strings);
+    m_units.reserve(units);
+}
+
+void StringBlock::append(QStringView string)
+{
+    m_units.append(string);
+    m_ends.append(m_units.size());
+}
+
+void StringBlock::squeeze()
+{
+    m_units.squeeze();
+    m_ends.squeeze();
+}
+
+QStringList StringBlock::toList() const
+{
+    QStringList strings;
+    strings.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        strings.append(at(i));
+    return strings;
+}
+
+bool StringBlock::sharesBlockWith(const StringBlock& other) const
+{
+    return m_units.constData() == other.m_units.constData() &&
+           m_ends.constData() == other.m_ends.constData();
+}
