@@ -22,8 +22,11 @@ start_display() {
 
 window_named() { # prints the id of the visible window whose name is exactly $1, waiting
     local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1) ||
-        fail "no window named '$1'; the program said: $(cat "$work/vantrel.log" 2>/dev/null)"
+    # A sanitizer build on a machine busy with the other tests can take a while to show it.
+    id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1) ||
+        fail "no window named '$1'; windows: $(xdotool search --name . getwindowname %@ 2>&1 |
+            tr '\n' '|'); the program: $(ps -o stat=,etime= -p "${app_pid:-0}" 2>&1); it said: \
+$(cat "$work/vantrel.log" 2>/dev/null)"
     echo "$id"
 }
 window_gone() {
