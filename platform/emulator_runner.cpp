@@ -10,12 +10,20 @@ namespace EmulatorRunner {
 
 namespace {
 
-QString findProgram(const QString& name, const Environment& environment)
+Start refused(const QString& error)
 {
-    if (environment.searchPath.isEmpty())
-        return QStandardPaths::findExecutable(name);
-    return QStandardPaths::findExecutable(
-        name, environment.searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    Start start;
+    start.error = error;
+    return start;
+}
+
+Start started(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+{
+    Start start;
+    start.program = program;
+    start.arguments = arguments;
+    start.workingDirectory = workingDirectory;
+    return start;
 }
 
 // Wine runs 32-bit (and 16-bit) programs only with its 32-bit half: Debian's wine32, whose
@@ -35,68 +43,41 @@ bool wineRuns32Bit(const QString& wine)
     return false;
 }
 
-Start directly(const QString& emulatorPath, const QString& gamePath, const QStringList& options,
-               const QString& workingDirectory)
-{
-    Start start;
-    start.program = emulatorPath;
-    start.arguments = QStringList{gamePath} + options;
-    start.workingDirectory = workingDirectory;
-    return start;
-}
-
 Start throughDosBox(const QString& emulatorPath, const QString& gamePath,
-                    const QStringList& options, const QString& workingDirectory,
-                    const Environment& environment)
+                    const QStringList& options, const QString& workingDirectory)
 {
-    Start start;
-    const QString dosBox = findProgram(QStringLiteral("dosbox"), environment);
+    const QString dosBox = QStandardPaths::findExecutable(QStringLiteral("dosbox"));
     if (dosBox.isEmpty()) {
-        start.error = QStringLiteral("it is a DOS program; to run it, install DOSBox (Debian "
-                                     "package dosbox)");
-        return start;
+        return refused(QStringLiteral("it is a DOS program; to run it, install DOSBox (Debian "
+                                      "package dosbox)"));
     }
-    DosBox::Start prepared =
-        environment.stagingRoot.isEmpty()
-            ? DosBox::prepare(dosBox, emulatorPath, gamePath, options)
-            : DosBox::prepare(dosBox, emulatorPath, gamePath, options, environment.stagingRoot);
-    if (!prepared.error.isEmpty()) {
-        start.error =
-            QStringLiteral("it is a DOS program, and DOSBox cannot start it: ") + prepared.error;
-        return start;
-    }
-    start.program = prepared.program;
-    start.arguments = prepared.arguments;
-    start.workingDirectory = workingDirectory;
+    const DosBox::Start prepared = DosBox::prepare(dosBox, emulatorPath, gamePath, options);
+    if (!prepared.error.isEmpty())
+        return refused(QStringLiteral("it is a DOS program, and DOSBox cannot start it: ") +
+                       prepared.error);
+    Start start = started(prepared.program, prepared.arguments, workingDirectory);
     start.keepUntilStarted = prepared.lock;
     return start;
 }
 
 Start throughWine(const QString& emulatorPath, const QString& gamePath, const QStringList& options,
-                  const QString& workingDirectory, ExecutableKind kind,
-                  const Environment& environment)
+                  const QString& workingDirectory, ExecutableKind kind)
 {
-    Start start;
-    const QString wine = findProgram(QStringLiteral("wine"), environment);
+    const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
     if (wine.isEmpty()) {
-        start.error = QStringLiteral("it is a Windows program; to run it, install Wine (Debian "
-                                     "package wine)");
-        return start;
+        return refused(QStringLiteral("it is a Windows program; to run it, install Wine (Debian "
+                                      "package wine)"));
     }
     if ((kind == ExecutableKind::Windows32 || kind == ExecutableKind::Windows16) &&
         !wineRuns32Bit(wine)) {
-        start.error = QStringLiteral("it is a %1 Windows program and this Wine runs 64-bit "
-                                     "programs only; install its 32-bit part as root: dpkg "
-                                     "--add-architecture i386 && apt-get update && apt-get "
-                                     "install wine32")
-                          .arg(kind == ExecutableKind::Windows16 ? QStringLiteral("16-bit")
-                                                                 : QStringLiteral("32-bit"));
-        return start;
+        return refused(QStringLiteral("it is a %1 Windows program and this Wine runs 64-bit "
+                                      "programs only; install its 32-bit part as root: dpkg "
+                                      "--add-architecture i386 && apt-get update && apt-get "
+                                      "install wine32")
+                           .arg(kind == ExecutableKind::Windows16 ? QStringLiteral("16-bit")
+                                                                  : QStringLiteral("32-bit")));
     }
-    start.program = wine;
-    start.arguments = QStringList{emulatorPath, gamePath} + options;
-    start.workingDirectory = workingDirectory;
-    return start;
+    return started(wine, QStringList{emulatorPath, gamePath} + options, workingDirectory);
 }
 
 } // namespace
@@ -107,71 +88,59 @@ QString settingKey()
 }
 
 Start prepare(const QString& emulatorPath, const QString& gamePath, const QStringList& options,
-              const QString& workingDirectory, const QString& runnerSetting,
-              const Environment& environment)
+              const QString& workingDirectory, const QString& runnerSetting)
 {
     const QString setting = runnerSetting.trimmed();
     const auto is = [&](const char* word) {
         return setting.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     };
+    const QStringList emulatorArguments = QStringList{gamePath} + options;
     if (is("native"))
-        return directly(emulatorPath, gamePath, options, workingDirectory);
+        return started(emulatorPath, emulatorArguments, workingDirectory);
     if (is("dosbox"))
-        return throughDosBox(emulatorPath, gamePath, options, workingDirectory, environment);
+        return throughDosBox(emulatorPath, gamePath, options, workingDirectory);
     if (is("wine")) {
         return throughWine(emulatorPath, gamePath, options, workingDirectory,
-                           executableKindOfFile(emulatorPath), environment);
+                           executableKindOfFile(emulatorPath));
     }
     if (QDir::isAbsolutePath(setting)) {
         const QFileInfo program(setting);
         if (!program.isFile() || !program.isExecutable()) {
-            Start start;
-            start.error = QStringLiteral("NEO.INI names %1 as its Runner, which is not an "
-                                         "executable program; correct the key Runner of section "
-                                         "[Path]")
-                              .arg(setting);
-            return start;
+            return refused(QStringLiteral("NEO.INI names %1 as its Runner, which is not an "
+                                          "executable program; correct the key Runner of section "
+                                          "[Path]")
+                               .arg(setting));
         }
-        Start start;
-        start.program = QDir::cleanPath(program.absoluteFilePath());
-        start.arguments = QStringList{emulatorPath, gamePath} + options;
-        start.workingDirectory = workingDirectory;
-        return start;
+        return started(QDir::cleanPath(program.absoluteFilePath()),
+                       QStringList{emulatorPath} + emulatorArguments, workingDirectory);
     }
     if (!setting.isEmpty() && !is("auto")) {
-        Start start;
-        start.error = QStringLiteral("NEO.INI gives Runner=%1, which is none of auto, native, "
-                                     "dosbox, wine or the absolute path of a program; correct the "
-                                     "key Runner of section [Path]")
-                          .arg(setting);
-        return start;
+        return refused(QStringLiteral("NEO.INI gives Runner=%1, which is none of auto, native, "
+                                      "dosbox, wine or the absolute path of a program; correct the "
+                                      "key Runner of section [Path]")
+                           .arg(setting));
     }
 
     QString readError;
     const ExecutableKind kind = executableKindOfFile(emulatorPath, &readError);
     switch (kind) {
     case ExecutableKind::Native:
-        return directly(emulatorPath, gamePath, options, workingDirectory);
+        return started(emulatorPath, emulatorArguments, workingDirectory);
     case ExecutableKind::Dos:
-        return throughDosBox(emulatorPath, gamePath, options, workingDirectory, environment);
+        return throughDosBox(emulatorPath, gamePath, options, workingDirectory);
     case ExecutableKind::Windows16:
     case ExecutableKind::Windows32:
     case ExecutableKind::Windows64:
-        return throughWine(emulatorPath, gamePath, options, workingDirectory, kind, environment);
-    case ExecutableKind::Unreadable: {
-        Start start;
-        start.error = readError;
-        return start;
-    }
+        return throughWine(emulatorPath, gamePath, options, workingDirectory, kind);
+    case ExecutableKind::Unreadable:
+        return refused(readError);
     case ExecutableKind::Unknown:
         break;
     }
-    Start start;
-    start.error = QStringLiteral("Vantrel cannot tell what kind of program it is: it is neither a "
-                                 "Linux, a DOS nor a Windows program; check that it is the "
-                                 "emulator, or name the program that runs it as Runner in "
-                                 "section [Path] of NEO.INI");
-    return start;
+    return refused(QStringLiteral("Vantrel cannot tell what kind of program it is: it is neither a "
+                                  "Linux, a DOS nor a Windows program; check that it is the "
+                                  "emulator, or name the program that runs it as Runner in "
+                                  "section [Path] of NEO.INI"));
 }
 
 } // namespace EmulatorRunner

@@ -16,14 +16,6 @@ namespace EmulatorRunner {
 
 QString settingKey(); // "Runner"
 
-// Where the programs that run an emulator are looked for. By default: the directories of
-// PATH, and the user's runtime directory for DOSBox's staging directories.
-struct Environment
-{
-    QString searchPath;  // the directories of PATH, ":"-separated; empty: PATH itself
-    QString stagingRoot; // empty: DosBox::stagingRoot()
-};
-
 struct Start
 {
     QString program;
@@ -36,7 +28,6 @@ struct Start
 // What to start for the emulator at emulatorPath (absolute) on gamePath with options, with
 // workingDirectory as the emulator's working directory. runnerSetting is the Runner value.
 Start prepare(const QString& emulatorPath, const QString& gamePath, const QStringList& options,
-              const QString& workingDirectory, const QString& runnerSetting,
-              const Environment& environment = {});
+              const QString& workingDirectory, const QString& runnerSetting);
 
 } // namespace EmulatorRunner
