@@ -3,6 +3,7 @@
 #include "platform/dos_box.h"
 #include "platform/file_system.h"
 #include "platform/gui/list_box.h"
+#include "recording_program.h"
 #include "test_files.h"
 #include "test_processes.h"
 #include "test_services.h"
@@ -39,28 +40,6 @@ const QByteArray pe32 = windowsProgram(QByteArray("PE\0\0\x4C\x01", 6));
 const QByteArray pe64 = windowsProgram(QByteArray("PE\0\0\x64\x86", 6));
 const QByteArray ne16 = windowsProgram(QByteArray("NE\x05\x0A", 4));
 const QByteArray dosProgram("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10);
-
-// A program that writes its working directory and its arguments, NUL-separated, to record.
-QByteArray recordingScript(const QString& record)
-{
-    return QByteArrayLiteral("#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; } > \"") +
-           QFile::encodeName(record) + QByteArrayLiteral(".tmp\" && mv \"") +
-           QFile::encodeName(record) + QByteArrayLiteral(".tmp\" \"") + QFile::encodeName(record) +
-           QByteArrayLiteral("\"\n");
-}
-
-QStringList recordedArguments(const QByteArray& bytes, QString* workingDirectory)
-{
-    const qsizetype newline = bytes.indexOf('\n');
-    *workingDirectory = QString::fromUtf8(bytes.left(newline));
-    QByteArray rest = bytes.mid(newline + 1);
-    if (rest.endsWith('\0'))
-        rest.chop(1);
-    QStringList arguments;
-    for (const QByteArray& argument : rest.split('\0'))
-        arguments.append(QString::fromUtf8(argument));
-    return arguments;
-}
 
 // Starts programs for real and keeps their process ids, so that every one can be ended.
 class StartingLauncher final : public ProcessLauncher
@@ -351,7 +330,7 @@ void EmulatorRunnerTest::windowsEmulatorRunsInWine()
     QVERIFY(QDir().mkpath(prefix + QStringLiteral("bin")));
     QVERIFY(QDir().mkpath(prefix + QStringLiteral("lib/wine")));
     const QString record = m_root + QStringLiteral("wine-record");
-    writeFile(prefix + QStringLiteral("bin/wine"), recordingScript(record), executable);
+    writeFile(prefix + QStringLiteral("bin/wine"), recordingProgram(record), executable);
     if (with32BitLoader)
         writeFile(prefix + QStringLiteral("lib/wine/wine"),
                   "\x7F"
@@ -376,12 +355,12 @@ void EmulatorRunnerTest::windowsEmulatorRunsInWine()
     }
     QCOMPARE(m_services->messages.texts().join(u'\n'), QString());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
-    QString workingDirectory;
-    const QStringList arguments = recordedArguments(readFile(record), &workingDirectory);
-    QCOMPARE(workingDirectory + QLatin1Char('/'), m_state.EmulatorDir);
-    QCOMPARE(arguments, (QStringList{m_state.EmulatorDir + QStringLiteral("NEORAGE.EXE"),
-                                     m_state.RomDir + QStringLiteral("King of Fighters 98.zip"),
-                                     QStringLiteral("-modex"), QStringLiteral("-f2")}));
+    const Recorded recorded = parseRecord(readFile(record));
+    QCOMPARE(recorded.workingDirectory + QLatin1Char('/'), m_state.EmulatorDir);
+    QCOMPARE(recorded.arguments,
+             (QStringList{m_state.EmulatorDir + QStringLiteral("NEORAGE.EXE"),
+                          m_state.RomDir + QStringLiteral("King of Fighters 98.zip"),
+                          QStringLiteral("-modex"), QStringLiteral("-f2")}));
 }
 
 void EmulatorRunnerTest::missingRunnerIsReported_data()

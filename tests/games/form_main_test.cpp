@@ -8,6 +8,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/dir_list_box.h"
 #include "platform/gui/list_box.h"
+#include "recording_program.h"
 #include "startup/path_rules.h"
 #include "test_files.h"
 #include "test_services.h"
@@ -29,31 +30,8 @@ namespace {
 // An emulator that writes its working directory and its arguments, NUL-separated, to a file.
 void writeFakeEmulator(const QString& directory, const QString& record)
 {
-    const QString script = directory + QStringLiteral("NeoRage.exe");
-    writeFile(script, QByteArrayLiteral("#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; } > \"") +
-                      QFile::encodeName(record) + QByteArrayLiteral(".tmp\" && mv \"") +
-                      QFile::encodeName(record) + QByteArrayLiteral(".tmp\" \"") +
-                      QFile::encodeName(record) + QByteArrayLiteral("\"\n"));
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-struct Recorded
-{
-    QString workingDirectory;
-    QStringList arguments;
-};
-
-Recorded parseRecord(const QByteArray& bytes)
-{
-    Recorded recorded;
-    const qsizetype newline = bytes.indexOf('\n');
-    recorded.workingDirectory = QString::fromUtf8(bytes.left(newline));
-    QByteArray rest = bytes.mid(newline + 1);
-    if (rest.endsWith('\0'))
-        rest.chop(1);
-    for (const QByteArray& argument : rest.split('\0'))
-        recorded.arguments.append(QString::fromUtf8(argument));
-    return recorded;
+    writeFile(directory + QStringLiteral("NeoRage.exe"), recordingProgram(record),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
