@@ -6,6 +6,12 @@
 #include "platform/parallel.h"
 #include "platform/string_block.h"
 
+GameList GameList::fromArchives(StringBlock archives)
+{
+    StringBlock names = gameNamesFromArchives(archives);
+    return {std::move(archives), std::move(names)};
+}
+
 namespace GameListLoader {
 
 void load(const QString& directory, const QString& pattern, const QString& cacheFile,
@@ -22,13 +28,13 @@ void load(const QString& directory, const QString& pattern, const QString& cache
     const FileStamp stamp = FileSystem::directoryStamp(directory);
     const qint64 listedAt = FileStamp::nowNs();
     if (std::optional<StringBlock> kept = cache.read(directory, pattern, stamp)) {
-        deliver({*kept, gameNamesFromArchives(*kept)});
+        deliver(GameList::fromArchives(*kept));
         if (FileSystem::holdsExactly(directory, pattern, *kept))
             return;
     }
     bool listed = false;
     const StringBlock archives = FileSystem::listFiles(directory, pattern, &listed);
-    deliver({archives, gameNamesFromArchives(archives)});
+    deliver(GameList::fromArchives(archives));
     if (listed)
         cache.write(directory, pattern, stamp, listedAt, archives);
 }

@@ -11,6 +11,9 @@ struct GameList
 {
     StringBlock archives;
     StringBlock names;
+
+    // The archives with the names of their games.
+    static GameList fromArchives(StringBlock archives);
 };
 
 namespace GameListLoader {

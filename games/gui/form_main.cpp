@@ -185,8 +185,7 @@ void Form_Main::Form_Load()
 {
     prepareGameList();
     FileRoms->refresh();
-    const StringBlock archives = FileRoms->entries();
-    replaceGameList({archives, gameNamesFromArchives(archives)});
+    replaceGameList(GameList::fromArchives(FileRoms->entries()));
 }
 
 void Form_Main::replaceGameList(const GameList& list)
@@ -260,7 +259,8 @@ void Form_Main::showGameList(const StringBlock& archives, const StringBlock& nam
     // A reload while the directories are shown goes back to the new list, so that the list
     // in front is always the one the source names. The first list, read in the background,
     // may arrive after the user switched to the directories: it then waits behind them.
-    if (m_state.RomSource != ProgramState::RomSources::ZipArchives && reload == Reload::ReturnToList) {
+    if (m_state.RomSource != ProgramState::RomSources::ZipArchives &&
+        reload == Reload::ReturnToList) {
         const QSignalBlocker blocker(Option_Zip[0]);
         m_state.RomSource = ProgramState::RomSources::ZipArchives;
         Option_Zip[0]->setChecked(true);
@@ -437,9 +437,8 @@ void Form_Main::Button_Run_Click()
     const QString gamePath = m_state.RomSource == ProgramState::RomSources::ZipArchives
                                  ? zipGamePath(m_state.RomDir, m_archives.value(row))
                                  : dirGamePath(DirGame->path());
-    const QString runner = m_services.ini.ReadIniValue(QStringLiteral("Path"),
-                                                       EmulatorRunner::settingKey(),
-                                                       m_state.configFile());
+    const QString runner = m_services.ini.ReadIniValue(
+        QStringLiteral("Path"), EmulatorRunner::settingKey(), m_state.configFile());
     const LaunchCommand command = buildLaunchCommand(
         m_state.EmulatorDir, gamePath, BuildEmulatorOptions(currentOptions()), runner);
     QString failure = command.error;
@@ -473,8 +472,7 @@ void Form_Main::Command1_Click()
         game = ListGame->text(row);
     }
     if (!IniDocument::isStorableSectionName(game)) {
-        m_services.messages.showMessage(unstorableNamesMessage({game}),
-                                        MessageService::Critical);
+        m_services.messages.showMessage(unstorableNamesMessage({game}), MessageService::Critical);
         return;
     }
     const IniStore::WriteResult result = GameSettings::SaveGameSettings(
@@ -522,9 +520,7 @@ void Form_Main::Button_Set_Click()
     std::future<GameList> reading;
     const bool changed = runPathSetup(m_state, m_services, this, [&] {
         reading = std::async(std::launch::async, [directory = m_state.RomDir] {
-            StringBlock archives = FileSystem::listFiles(directory, Emulator::romPattern());
-            StringBlock names = gameNamesFromArchives(archives);
-            return GameList{std::move(archives), std::move(names)};
+            return GameList::fromArchives(FileSystem::listFiles(directory, Emulator::romPattern()));
         });
     });
     if (!changed)
