@@ -60,4 +60,7 @@ struct ProgramState
     // disk when only a differently cased one exists.
     QString configFileName = QStringLiteral("NEO.INI");
     QString configFile() const { return AppDir + configFileName; }
+    // The section of NEO.INI that holds the three directories and the program that runs the
+    // emulator.
+    static QString pathSection() { return QStringLiteral("Path"); }
 };

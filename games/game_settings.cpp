@@ -1,5 +1,6 @@
 #include "games/game_settings.h"
 
+#include "common/program_state.h"
 #include "platform/emulator_runner.h"
 
 #include <cmath>
@@ -8,9 +9,8 @@
 namespace GameSettings {
 namespace {
 
-// The directories' section. A game whose name the store takes for it shares it, and the
-// game's whole-section write keeps these keys of the section.
-const QString pathSection = QStringLiteral("Path");
+// A game whose name the store takes for the directories' section shares it, and the game's
+// whole-section write keeps these keys of the section.
 const QStringList keysKeptInPathSection{
     QStringLiteral("NeoGeo"),
     QStringLiteral("Roms"),
@@ -147,7 +147,7 @@ SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const 
                 continue;
             }
             QStringList sectionText;
-            if (IniDocument::isSameSectionName(game, pathSection)) {
+            if (IniDocument::isSameSectionName(game, ProgramState::pathSection())) {
                 for (const QString& key : keysKeptInPathSection) {
                     bool found = false;
                     const QString value = document.value(game, key, &found);

@@ -11,11 +11,6 @@
 #include <utility>
 
 namespace PathRules {
-namespace {
-
-const QString pathSection = QStringLiteral("Path");
-
-} // namespace
 
 bool passesDirectoryTest(const QString& directory)
 {
@@ -57,7 +52,7 @@ void writePathKeys(ProgramState& state, Services& services)
                 }
             }
             for (const auto& [key, value] : keys)
-                document.setValue(pathSection, QString::fromLatin1(key), *value);
+                document.setValue(ProgramState::pathSection(), QString::fromLatin1(key), *value);
             return true;
         });
     if (!result.written)

@@ -438,7 +438,7 @@ void Form_Main::Button_Run_Click()
                                  ? zipGamePath(m_state.RomDir, m_archives.value(row))
                                  : dirGamePath(DirGame->path());
     const QString runner = m_services.ini.ReadIniValue(
-        QStringLiteral("Path"), EmulatorRunner::settingKey(), m_state.configFile());
+        ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
     const LaunchCommand command = buildLaunchCommand(
         m_state.EmulatorDir, gamePath, BuildEmulatorOptions(currentOptions()), runner);
     QString failure = command.error;

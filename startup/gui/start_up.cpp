@@ -9,12 +9,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-const QString pathSection = QStringLiteral("Path");
-
-} // namespace
-
 StartUp::Stages StartUp::realStages()
 {
     return {CreateConfig, ValidatePaths};
@@ -45,9 +39,12 @@ void StartUp::prepare(ProgramState& state, Services& services, const QString& ap
     }
 
     const QString file = state.configFile();
-    state.EmulatorDir = services.ini.ReadIniValue(pathSection, QStringLiteral("NeoGeo"), file);
-    state.RomDir = services.ini.ReadIniValue(pathSection, QStringLiteral("Roms"), file);
-    state.ScreenshotDir = services.ini.ReadIniValue(pathSection, QStringLiteral("Bmp"), file);
+    state.EmulatorDir =
+        services.ini.ReadIniValue(ProgramState::pathSection(), QStringLiteral("NeoGeo"), file);
+    state.RomDir =
+        services.ini.ReadIniValue(ProgramState::pathSection(), QStringLiteral("Roms"), file);
+    state.ScreenshotDir =
+        services.ini.ReadIniValue(ProgramState::pathSection(), QStringLiteral("Bmp"), file);
 
     state.EmulatorDir = FileSystem::withTrailingSeparator(state.EmulatorDir);
     state.RomDir = FileSystem::withTrailingSeparator(state.RomDir);
