@@ -7,7 +7,10 @@
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "games/game_settings.h"
+#include "games/game_titles.h"
 #include "games/launch.h"
+#include "games/logiqx_dat.h"
+#include "games/screenshot_lookup.h"
 #include "keys/gui/button_set_key.h"
 #include "picker/gui/form_dir.h"
 #include "picker/picker_request.h"
@@ -40,15 +43,29 @@ namespace {
 
 const QString selectGameMessage = QStringLiteral("Select the game from the list");
 
-// The game's screenshot in directory, found ignoring case; a file whose name starts with "."
-// is hidden and counts as missing.
-QString screenshotFile(const QString& directory, const QString& game)
+// The titles of the program's table and of the player's DATs: those of the ROM directory in
+// name order, then the one NEO.INI names, each over the ones before. What cannot be used is
+// named in failures.
+GameTitles readTitles(const QString& romDirectory, const QString& namedDat, QStringList* failures)
 {
-    const QString screenshot =
-        FileSystem::findFileIgnoringCase(directory, game + QStringLiteral(".bmp"));
-    if (screenshot.isEmpty() || QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.')))
-        return {};
-    return screenshot;
+    GameTitles titles = GameTitles::builtIn();
+    QStringList dats;
+    for (const QString& file : FileSystem::listFiles(romDirectory, QStringLiteral("*.dat;*.xml")))
+        dats.append(romDirectory + file);
+    QString named = namedDat;
+    if (!named.isEmpty() && !named.startsWith(QLatin1Char('/')))
+        named.prepend(romDirectory);
+    dats.removeAll(named);
+    if (!named.isEmpty())
+        dats.append(named);
+    for (const QString& dat : std::as_const(dats)) {
+        const LogiqxDat::FileResult read = LogiqxDat::readFile(dat, dat == named);
+        if (!read.error.isEmpty())
+            failures->append(QStringLiteral("%1 is not used for titles: %2.").arg(dat, read.error));
+        else if (read.isDat)
+            titles.addAll(read.titles);
+    }
+    return titles;
 }
 
 // Games whose names NEO.INI cannot take as a section keep no settings of their own.
@@ -179,6 +196,41 @@ void Form_Main::prepareGameList()
     FileRoms->setPath(m_state.RomDir);
     FileRoms->setPattern(Emulator::romPattern());
     FileRoms->setHiddenShown(true); // an archive named .zip is a game too, with an empty name
+
+    const QString showTitles = m_services.ini.ReadIniValue(
+        ProgramState::pathSection(), TitleSettings::showTitlesKey(), m_state.configFile());
+    ListGame->setAnnotations({
+        .title = [this](QStringView game) { return titles().title(game); },
+        .description = [this](QStringView game) { return titles().description(game); },
+        .titleShown = showTitles.trimmed() == QLatin1String("1"),
+    });
+    readTitlesInBackground();
+}
+
+void Form_Main::readTitlesInBackground()
+{
+    const quint64 generation = ++m_titlesGeneration;
+    const QString directory = m_state.RomDir;
+    const QString named = m_services.ini.ReadIniValue(
+        ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile());
+    // After the list: the list thread reads one thing at a time.
+    m_listReader.start([this, generation, directory, named] {
+        QStringList failures;
+        auto titles = std::make_shared<const GameTitles>(readTitles(directory, named, &failures));
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, titles = std::move(titles), failures] {
+                if (generation != m_titlesGeneration)
+                    return;
+                m_titles = titles;
+                ListGame->annotationsChanged();
+                if (!failures.isEmpty())
+                    m_services.messages.showMessage(failures.join(QLatin1Char('\n')),
+                                                    MessageService::Critical);
+                emit titlesRead();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Form_Main::Form_Load()
@@ -217,7 +269,8 @@ void Form_Main::loadGameListInBackground()
             // the window thread only shows it.
             DecodedPicture first;
             if (!list.names.isEmpty())
-                first = decodeScreenshot(screenshotFile(screenshots, list.names.at(0)), area);
+                first = decodeScreenshot(
+                    findScreenshot(screenshots, list.names.at(0), GameTitles::builtIn()), area);
             QMetaObject::invokeMethod(
                 this,
                 [this, list = std::move(list), generation, first] {
@@ -557,7 +610,7 @@ void Form_Main::ShowGame(const QString& game)
 {
     // A picture still being loaded belongs to the game shown before.
     m_pictureDecoder.cancel();
-    const QString screenshot = screenshotFile(m_state.ScreenshotDir, game);
+    const QString screenshot = findScreenshot(m_state.ScreenshotDir, game, titles());
     QPixmap picture;
     if (!screenshot.isEmpty()) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();

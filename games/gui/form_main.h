@@ -2,6 +2,7 @@
 
 #include "games/emulator_options.h"
 #include "games/game_list_loader.h"
+#include "games/game_titles.h"
 #include "platform/gui/picture_decoder.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +54,14 @@ public:
     // The archive each entry of ListGame came from, by entry index.
     QStringList archiveNames() const { return m_archives.toList(); }
 
+    // The titles the window knows: the program's table, then those of the player's DATs once
+    // they have been read (titlesRead).
+    const GameTitles& titles() const { return m_titles ? *m_titles : GameTitles::builtIn(); }
+
+signals:
+    // The player's DATs have been read (or found to be none) for the current ROM directory.
+    void titlesRead();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +84,8 @@ private:
     void showGameList(const StringBlock& archives, const StringBlock& names, Reload reload);
     // Shows a list of a new ROM directory in place of the current one.
     void replaceGameList(const GameList& list);
+    // Reads the DATs of the ROM directory and the one NEO.INI names, on the list thread.
+    void readTitlesInBackground();
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);
@@ -119,6 +131,8 @@ private:
     PictureDecoder m_pictureDecoder;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
+    std::shared_ptr<const GameTitles> m_titles;
+    quint64 m_titlesGeneration = 0;
     // A list read in the background that arrived before the window's first frame, shown once
     // that frame is on the screen: the first frame never waits for a large list.
     std::function<void()> m_listAfterFirstFrame;

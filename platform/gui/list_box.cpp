@@ -11,9 +11,48 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_items.size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        if (m_annotations.titleShown && m_annotations.title) {
+            const QStringView entry = m_items.view(index.row());
+            const QString title = m_annotations.title(entry);
+            if (!title.isEmpty())
+                return entry.toString() + QStringLiteral("  ") + title;
+        }
         return m_items.at(index.row());
-    return {};
+    case EntryRole:
+        return m_items.at(index.row());
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (m_annotations.description) {
+            const QString description = m_annotations.description(m_items.view(index.row()));
+            if (!description.isEmpty())
+                return description;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QModelIndexList ListBoxModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                    int hits, Qt::MatchFlags flags) const
+{
+    return QAbstractListModel::match(start, role == Qt::DisplayRole ? EntryRole : role, value,
+                                     hits, flags);
+}
+
+void ListBoxModel::setAnnotations(Annotations annotations)
+{
+    m_annotations = std::move(annotations);
+    annotationsChanged();
+}
+
+void ListBoxModel::annotationsChanged()
+{
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(rowCount() - 1));
 }
 
 void ListBoxModel::setItems(StringBlock items)
@@ -61,6 +100,16 @@ void ListBox::setItems(StringBlock items)
 void ListBox::addItem(const QString& item)
 {
     m_model->append(item);
+}
+
+void ListBox::setAnnotations(ListBoxModel::Annotations annotations)
+{
+    m_model->setAnnotations(std::move(annotations));
+}
+
+void ListBox::annotationsChanged()
+{
+    m_model->annotationsChanged();
 }
 
 void ListBox::clearItems()
