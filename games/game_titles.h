@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -35,6 +36,8 @@ public:
     // The set of that name, ignoring case; null when it is unknown.
     const GameTitle* find(QStringView game) const;
     qsizetype size() const { return m_titles.size(); }
+    // Every set, in no particular order.
+    QList<GameTitle> sets() const { return m_titles.values(); }
 
     // "Title (year, maker)", leaving out what is not known; empty for an unknown set or one
     // without a title.
