@@ -3,25 +3,31 @@
 #include "games/game_titles.h"
 #include "platform/file_system.h"
 
-QStringList screenshotNames(const QString& game, const QString& parent)
+namespace {
+
+// The names a set's screenshot may have, in the order they are looked for. No file answers to
+// an empty name or one starting with ".": such a file is hidden.
+QStringList screenshotNames(const QString& set)
 {
-    static const char* const extensions[] = {".bmp", ".png", ".jpg", ".jpeg", ".gif"};
+    if (set.isEmpty() || set.startsWith(QLatin1Char('.')))
+        return {};
     QStringList names;
-    for (const QString* set : {&game, &parent}) {
-        // No file answers to an empty name or one starting with ".": such a file is hidden.
-        if (set->isEmpty() || set->startsWith(QLatin1Char('.')))
-            continue;
-        for (const char* extension : extensions)
-            names.append(*set + QLatin1String(extension));
-    }
+    for (const char* extension : {".bmp", ".png", ".jpg", ".jpeg", ".gif"})
+        names.append(set + QLatin1String(extension));
     return names;
 }
 
+} // namespace
+
 QString findScreenshot(const QString& directory, const QString& game, const GameTitles& titles)
 {
-    QString parent = titles.parentOf(game);
+    // Most games have a picture of their own, found without asking the titles.
+    const QString own = FileSystem::findFirstFileIgnoringCase(directory, screenshotNames(game));
+    if (!own.isEmpty())
+        return own;
+    const QString parent = titles.parentOf(game);
     // A DAT may name a set as its own parent.
-    if (parent.compare(game, Qt::CaseInsensitive) == 0)
-        parent.clear();
-    return FileSystem::findFirstFileIgnoringCase(directory, screenshotNames(game, parent));
+    if (parent.isEmpty() || parent.compare(game, Qt::CaseInsensitive) == 0)
+        return {};
+    return FileSystem::findFirstFileIgnoringCase(directory, screenshotNames(parent));
 }

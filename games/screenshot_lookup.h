@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 class GameTitles;
 
@@ -11,6 +10,3 @@ class GameTitles;
 // these, its parent's, in the same order. Letter case is ignored; a file whose name starts
 // with "." is hidden and counts as missing. Empty when there is none.
 QString findScreenshot(const QString& directory, const QString& game, const GameTitles& titles);
-
-// The names findScreenshot looks for, in its order.
-QStringList screenshotNames(const QString& game, const QString& parent);
