@@ -12,6 +12,7 @@ QStringList screenshotNames(const QString& set)
     if (set.isEmpty() || set.startsWith(QLatin1Char('.')))
         return {};
     QStringList names;
+    names.reserve(5);
     for (const char* extension : {".bmp", ".png", ".jpg", ".jpeg", ".gif"})
         names.append(set + QLatin1String(extension));
     return names;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -538,10 +539,14 @@ QString findFileIgnoringCase(const QString& directory, const QString& name)
 
 QString findFirstFileIgnoringCase(const QString& directory, const QStringList& names)
 {
+    const auto lookedFor = [](const QString& name) {
+        return !name.isEmpty() && !name.contains(QLatin1Char('/'));
+    };
     QStringList wanted;
-    for (const QString& name : names) {
-        if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
-            wanted.append(name);
+    if (std::all_of(names.cbegin(), names.cend(), lookedFor)) {
+        wanted = names;
+    } else {
+        std::copy_if(names.cbegin(), names.cend(), std::back_inserter(wanted), lookedFor);
     }
     if (wanted.isEmpty())
         return {};
