@@ -2,6 +2,31 @@
 
 #include "platform/gui/controls.h"
 
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Rows as wide as the list when they carry titles: a row that does not fit ends in "…"
+// (its tooltip holds the whole title) instead of the list scrolling sideways.
+class RowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool fitToWidth = false;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // The list view widens every row to its own width.
+        if (fitToWidth)
+            size.setWidth(1);
+        return size;
+    }
+};
+
+} // namespace
+
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_items.size());
@@ -73,6 +98,7 @@ void ListBoxModel::append(const QString& item)
 ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new ListBoxModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new RowDelegate(this));
     setUniformItemSizes(true);
     // Laid out in one pass (some 7 ms for a hundred thousand uniform rows): a view laid out in
     // batches paints no row at all until its last batch is done.
@@ -104,6 +130,13 @@ void ListBox::addItem(const QString& item)
 
 void ListBox::setAnnotations(ListBoxModel::Annotations annotations)
 {
+    auto* delegate = static_cast<RowDelegate*>(itemDelegate());
+    if (delegate->fitToWidth != annotations.titleShown) {
+        delegate->fitToWidth = annotations.titleShown;
+        setHorizontalScrollBarPolicy(annotations.titleShown ? Qt::ScrollBarAlwaysOff
+                                                            : Qt::ScrollBarAsNeeded);
+        scheduleDelayedItemsLayout();
+    }
     m_model->setAnnotations(std::move(annotations));
 }
 

@@ -17,6 +17,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,13 @@ void FormMainTitlesTest::showTitlesShowsNameAndTitleAndSavesTheSame()
         const QString mslugxRow =
             rows->model()->index(row(*window, QStringLiteral("MSLUGX")), 0).data().toString();
         QCOMPARE(mslugxRow, shown ? QStringLiteral("MSLUGX  ") + mslugxTitle : QStringLiteral("MSLUGX"));
+        // A long title ends in "…" within the list's width: the list never scrolls sideways.
+        if (shown) {
+            QCOMPARE_GT(rows->fontMetrics().horizontalAdvance(mslugxRow), rows->viewport()->width());
+            QCOMPARE_LE(rows->visualRect(rows->model()->index(2, 0)).width(),
+                        rows->viewport()->width());
+            QVERIFY(!rows->horizontalScrollBar()->isVisible());
+        }
         // The list keeps its names and their order; an unknown set shows as its name.
         QCOMPARE(rows->items(), games);
         QCOMPARE(rows->model()->index(1, 0).data().toString(), QStringLiteral("HOMEBREW"));
