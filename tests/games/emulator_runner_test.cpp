@@ -5,6 +5,7 @@
 #include "platform/gui/list_box.h"
 #include "recording_program.h"
 #include "test_files.h"
+#include "test_installation.h"
 #include "test_processes.h"
 #include "test_services.h"
 
@@ -147,13 +148,9 @@ void EmulatorRunnerTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_root = m_dir->path() + QLatin1Char('/');
-    for (const char* sub : {"app", "emu", "roms", "shots"})
-        QVERIFY(QDir(m_root).mkdir(QString::fromUtf8(sub)));
-    m_state = ProgramState();
-    m_state.AppDir = m_root + QStringLiteral("app/");
-    m_state.EmulatorDir = m_root + QStringLiteral("emu/");
-    m_state.RomDir = m_root + QStringLiteral("roms/");
-    m_state.ScreenshotDir = m_root + QStringLiteral("shots/");
+    makeInstallation(m_root, m_state);
+    if (QTest::currentTestFailed())
+        return;
     m_services = std::make_unique<TestServices>();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/gui/file_list_box.h"
 #include "platform/gui/list_box.h"
 #include "test_files.h"
+#include "test_installation.h"
 #include "test_services.h"
 
 #include <QAccessible>
@@ -85,13 +86,8 @@ void FormMainTitlesTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     const QString root = m_dir->path() + QLatin1Char('/');
-    for (const char* sub : {"app", "emu", "roms", "shots", "dats"})
-        QVERIFY(QDir(root).mkdir(QString::fromUtf8(sub)));
-    m_state = ProgramState();
-    m_state.AppDir = root + QStringLiteral("app/");
-    m_state.EmulatorDir = root + QStringLiteral("emu/");
-    m_state.RomDir = root + QStringLiteral("roms/");
-    m_state.ScreenshotDir = root + QStringLiteral("shots/");
+    makeInstallation(root, m_state);
+    QVERIFY(QDir(root).mkdir(QStringLiteral("dats")));
     m_services = std::make_unique<TestServices>();
 }
 
