@@ -1,6 +1,7 @@
 #include "games/logiqx_dat.h"
 
 #include "platform/file_stamp.h"
+#include "platform/file_system.h"
 #include "platform/regular_file.h"
 #include "platform/system_error.h"
 
@@ -105,9 +106,12 @@ Parsed parse(QByteArrayView data)
             if (depth == 2 && (name == u"game" || name == u"machine")) {
                 reading = {};
                 reading.inSet = true;
-                reading.set.name = reader.attributes().value(QLatin1String("name")).left(MaximumText).toString();
-                reading.set.parent =
-                    reader.attributes().value(QLatin1String("cloneof")).left(MaximumText).toString();
+                reading.set.name =
+                    reader.attributes().value(QLatin1String("name")).left(MaximumText).toString();
+                reading.set.parent = reader.attributes()
+                                         .value(QLatin1String("cloneof"))
+                                         .left(MaximumText)
+                                         .toString();
             } else if (depth == 3 && reading.inSet) {
                 if (name == u"description")
                     reading.field = &reading.set.title;
@@ -140,7 +144,8 @@ Parsed parse(QByteArrayView data)
                 set.maker = set.maker.simplified();
                 if (!set.name.isEmpty()) {
                     if (parsed.titles.size() >= MaximumSets && !parsed.titles.find(set.name))
-                        return refuse(QStringLiteral("it holds more than %L1 sets").arg(MaximumSets));
+                        return refuse(
+                            QStringLiteral("it holds more than %L1 sets").arg(MaximumSets));
                     parsed.titles.add(std::move(set));
                 }
             }
@@ -173,7 +178,8 @@ FileResult readFile(const QString& path, bool named)
     if (!looksLikeDat(head)) {
         result.isDat = named;
         if (named)
-            result.error = QStringLiteral("it is no Logiqx DAT (an XML file with a <datafile> root)");
+            result.error =
+                QStringLiteral("it is no Logiqx DAT (an XML file with a <datafile> root)");
         return result;
     }
     result.isDat = true;
@@ -195,6 +201,28 @@ FileResult readFile(const QString& path, bool named)
     result.titles = std::move(parsed.titles);
     result.error = std::move(parsed.error);
     return result;
+}
+
+GameTitles readTitles(const QString& romDirectory, const QString& namedDat, QStringList* failures)
+{
+    GameTitles titles = GameTitles::builtIn();
+    QStringList dats;
+    for (const QString& file : FileSystem::listFiles(romDirectory, QStringLiteral("*.dat;*.xml")))
+        dats.append(romDirectory + file);
+    QString named = namedDat;
+    if (!named.isEmpty() && !named.startsWith(QLatin1Char('/')))
+        named.prepend(romDirectory);
+    dats.removeAll(named);
+    if (!named.isEmpty())
+        dats.append(named);
+    for (const QString& dat : std::as_const(dats)) {
+        const FileResult read = readFile(dat, dat == named);
+        if (!read.error.isEmpty())
+            failures->append(QStringLiteral("%1 is not used for titles: %2.").arg(dat, read.error));
+        else if (read.isDat)
+            titles.addAll(read.titles);
+    }
+    return titles;
 }
 
 } // namespace LogiqxDat

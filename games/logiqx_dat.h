@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 // A player's Logiqx DAT (an XML file with a <datafile> root), read for the titles of its sets:
 // <game name> or <machine name>, its cloneof, <description>, <year> and <manufacturer>. DATs
@@ -40,5 +41,11 @@ struct FileResult
 // Reads the DAT at path. A file the user named (named) is refused when it is no DAT; one
 // found in the ROM directory is then simply not one.
 FileResult readFile(const QString& path, bool named);
+
+// The titles of the program's table and of the player's DATs: those of romDirectory (which
+// ends with "/") in name order, then namedDat (the key Titles; relative to romDirectory unless
+// absolute), each over the ones before. Each DAT that cannot be used is named in failures,
+// with why.
+GameTitles readTitles(const QString& romDirectory, const QString& namedDat, QStringList* failures);
 
 } // namespace LogiqxDat

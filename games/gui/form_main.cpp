@@ -43,31 +43,6 @@ namespace {
 
 const QString selectGameMessage = QStringLiteral("Select the game from the list");
 
-// The titles of the program's table and of the player's DATs: those of the ROM directory in
-// name order, then the one NEO.INI names, each over the ones before. What cannot be used is
-// named in failures.
-GameTitles readTitles(const QString& romDirectory, const QString& namedDat, QStringList* failures)
-{
-    GameTitles titles = GameTitles::builtIn();
-    QStringList dats;
-    for (const QString& file : FileSystem::listFiles(romDirectory, QStringLiteral("*.dat;*.xml")))
-        dats.append(romDirectory + file);
-    QString named = namedDat;
-    if (!named.isEmpty() && !named.startsWith(QLatin1Char('/')))
-        named.prepend(romDirectory);
-    dats.removeAll(named);
-    if (!named.isEmpty())
-        dats.append(named);
-    for (const QString& dat : std::as_const(dats)) {
-        const LogiqxDat::FileResult read = LogiqxDat::readFile(dat, dat == named);
-        if (!read.error.isEmpty())
-            failures->append(QStringLiteral("%1 is not used for titles: %2.").arg(dat, read.error));
-        else if (read.isDat)
-            titles.addAll(read.titles);
-    }
-    return titles;
-}
-
 // Games whose names NEO.INI cannot take as a section keep no settings of their own.
 QString unstorableNamesMessage(const QStringList& games)
 {
@@ -216,7 +191,8 @@ void Form_Main::readTitlesInBackground()
     // After the list: the list thread reads one thing at a time.
     m_listReader.start([this, generation, directory, named] {
         QStringList failures;
-        auto titles = std::make_shared<const GameTitles>(readTitles(directory, named, &failures));
+        auto titles =
+            std::make_shared<const GameTitles>(LogiqxDat::readTitles(directory, named, &failures));
         QMetaObject::invokeMethod(
             this,
             [this, generation, titles = std::move(titles), failures] {

@@ -64,8 +64,8 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 QModelIndexList ListBoxModel::match(const QModelIndex& start, int role, const QVariant& value,
                                     int hits, Qt::MatchFlags flags) const
 {
-    return QAbstractListModel::match(start, role == Qt::DisplayRole ? EntryRole : role, value,
-                                     hits, flags);
+    return QAbstractListModel::match(start, role == Qt::DisplayRole ? EntryRole : role, value, hits,
+                                     flags);
 }
 
 void ListBoxModel::setAnnotations(Annotations annotations)

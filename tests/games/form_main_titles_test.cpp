@@ -40,7 +40,8 @@ QByteArray datSet(const char* name, const char* title, const char* year, const c
            "</manufacturer></game>\n";
 }
 
-const QString mslugxTitle = QStringLiteral("Metal Slug X - Super Vehicle-001 (NGM-2500 ~ NGH-2500)");
+const QString mslugxTitle =
+    QStringLiteral("Metal Slug X - Super Vehicle-001 (NGM-2500 ~ NGH-2500)");
 const QString mslugxDescription = mslugxTitle + QStringLiteral(" (1999, SNK)");
 
 } // namespace
@@ -94,9 +95,9 @@ void FormMainTitlesTest::init()
 void FormMainTitlesTest::writeConfig(const QByteArray& extraPathKeys)
 {
     writeFile(m_state.configFile(), "[Path]\r\nNeoGeo=" + m_state.EmulatorDir.toUtf8() +
-                                        "\r\nRoms=" + m_state.RomDir.toUtf8() + "\r\nBmp=" +
-                                        m_state.ScreenshotDir.toUtf8() + "\r\n" + extraPathKeys +
-                                        "[MSLUGX]\r\nVideoMode=1\r\n");
+                                        "\r\nRoms=" + m_state.RomDir.toUtf8() +
+                                        "\r\nBmp=" + m_state.ScreenshotDir.toUtf8() + "\r\n" +
+                                        extraPathKeys + "[MSLUGX]\r\nVideoMode=1\r\n");
 }
 
 std::unique_ptr<Form_Main> FormMainTitlesTest::openWindow(const QStringList& games)
@@ -133,7 +134,9 @@ void FormMainTitlesTest::writePicture(const QString& name, QSize size)
     const QString path = m_state.ScreenshotDir + name;
     const QByteArray suffix = name.section(QLatin1Char('.'), -1).toLower().toLatin1();
     // Qt writes no GIF: a PNG stands in, read by its contents as any screenshot is.
-    const char* format = suffix == "jpeg" || suffix == "jpg" ? "JPEG" : suffix == "bmp" ? "BMP" : "PNG";
+    const char* format = suffix == "jpeg" || suffix == "jpg" ? "JPEG"
+                         : suffix == "bmp"                   ? "BMP"
+                                                             : "PNG";
     QVERIFY(image.save(path, format));
 }
 
@@ -145,8 +148,9 @@ void FormMainTitlesTest::knownSetShowsItsTitleInTheTooltip()
     QCOMPARE(tooltip(*window, QStringLiteral("MSLUGX")), mslugxDescription);
     QCOMPARE(tooltip(*window, QStringLiteral("HOMEBREW")), QString());
     // The row shows its name alone, as without titles.
-    QCOMPARE(list(*window)->model()->index(row(*window, QStringLiteral("MSLUGX")), 0).data().toString(),
-             QStringLiteral("MSLUGX"));
+    QCOMPARE(
+        list(*window)->model()->index(row(*window, QStringLiteral("MSLUGX")), 0).data().toString(),
+        QStringLiteral("MSLUGX"));
 
     // A screen reader gives the row's description after its name.
     QAccessibleInterface* games = QAccessible::queryAccessibleInterface(list(*window));
@@ -184,10 +188,12 @@ void FormMainTitlesTest::showTitlesShowsNameAndTitleAndSavesTheSame()
         ListBox* rows = list(*window);
         const QString mslugxRow =
             rows->model()->index(row(*window, QStringLiteral("MSLUGX")), 0).data().toString();
-        QCOMPARE(mslugxRow, shown ? QStringLiteral("MSLUGX  ") + mslugxTitle : QStringLiteral("MSLUGX"));
+        QCOMPARE(mslugxRow,
+                 shown ? QStringLiteral("MSLUGX  ") + mslugxTitle : QStringLiteral("MSLUGX"));
         // A long title ends in "…" within the list's width: the list never scrolls sideways.
         if (shown) {
-            QCOMPARE_GT(rows->fontMetrics().horizontalAdvance(mslugxRow), rows->viewport()->width());
+            QCOMPARE_GT(rows->fontMetrics().horizontalAdvance(mslugxRow),
+                        rows->viewport()->width());
             QCOMPARE_LE(rows->visualRect(rows->model()->index(2, 0)).width(),
                         rows->viewport()->width());
             QVERIFY(!rows->horizontalScrollBar()->isVisible());
@@ -225,10 +231,12 @@ void FormMainTitlesTest::userDatsOverrideTheTable()
     QVERIFY(window);
     QCOMPARE(tooltip(*window, QStringLiteral("MSLUGX")),
              QStringLiteral("Metal Slug X (my DAT) (1999, SNK)"));
-    QCOMPARE(tooltip(*window, QStringLiteral("KOF98")), QStringLiteral("KOF 98 (named) (1998, SNK / Me)"));
+    QCOMPARE(tooltip(*window, QStringLiteral("KOF98")),
+             QStringLiteral("KOF 98 (named) (1998, SNK / Me)"));
     QCOMPARE(tooltip(*window, QStringLiteral("HOMEBREW")), QStringLiteral("A Homebrew (2024, Me)"));
     // What no DAT names keeps the table's title.
-    QVERIFY(tooltip(*window, QStringLiteral("MSLUG")).startsWith(QStringLiteral("Metal Slug - Super Vehicle-001 (1996, Nazca)")));
+    QVERIFY(tooltip(*window, QStringLiteral("MSLUG"))
+                .startsWith(QStringLiteral("Metal Slug - Super Vehicle-001 (1996, Nazca)")));
     QVERIFY(m_services->messages.shown.isEmpty());
 }
 
@@ -249,8 +257,8 @@ void FormMainTitlesTest::badDatIsSkippedWithItsMessage_data()
                   ("&l" + QByteArray::number(level - 1) + ";").repeated(10) + "\">\n";
     laughs += "]>\n<datafile><game name=\"mslugx\"><description>&l9;</description></game>"
               "</datafile>\n";
-    QTest::newRow("full of entities") << laughs << qint64(0) << false
-                                      << QStringLiteral("it declares entities.");
+    QTest::newRow("full of entities")
+        << laughs << qint64(0) << false << QStringLiteral("it declares entities.");
     QTest::newRow("named in NEO.INI, no DAT")
         << QByteArray("[Path]\r\n") << qint64(0) << true
         << QStringLiteral("it is no Logiqx DAT (an XML file with a <datafile> root).");
@@ -262,24 +270,27 @@ void FormMainTitlesTest::badDatIsSkippedWithItsMessage()
     QFETCH(qint64, size);
     QFETCH(bool, named);
     QFETCH(QString, reason);
-    const QString path =
-        named ? m_dir->path() + QStringLiteral("/dats/titles.ini") : m_state.RomDir + QStringLiteral("bad.dat");
+    const QString path = named ? m_dir->path() + QStringLiteral("/dats/titles.ini")
+                               : m_state.RomDir + QStringLiteral("bad.dat");
     writeFile(path, contents);
     if (size > 0)
         QVERIFY(QFile::resize(path, size * 1024 * 1024));
     // A good DAT beside it is still read.
-    writeFile(m_state.RomDir + QStringLiteral("good.dat"), dat(datSet("kof98", "KOF 98 (good)", "1998", "SNK")));
+    writeFile(m_state.RomDir + QStringLiteral("good.dat"),
+              dat(datSet("kof98", "KOF 98 (good)", "1998", "SNK")));
     writeConfig(named ? "Titles=" + path.toUtf8() + "\r\n" : QByteArray());
     auto window = openWindow({QStringLiteral("MSLUGX"), QStringLiteral("KOF98")});
     QVERIFY(window);
     const QList<RecordingMessages::Message> shown = m_services->messages.shown;
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown.first().text.startsWith(path + QStringLiteral(" is not used for titles: ") + reason),
-             qPrintable(shown.first().text));
+    QVERIFY2(
+        shown.first().text.startsWith(path + QStringLiteral(" is not used for titles: ") + reason),
+        qPrintable(shown.first().text));
     QCOMPARE(shown.first().style, MessageService::Critical);
     // The table and the good DAT still give their titles, and the window goes on.
     QCOMPARE(tooltip(*window, QStringLiteral("MSLUGX")), mslugxDescription);
-    QCOMPARE(tooltip(*window, QStringLiteral("KOF98")), QStringLiteral("KOF 98 (good) (1998, SNK)"));
+    QCOMPARE(tooltip(*window, QStringLiteral("KOF98")),
+             QStringLiteral("KOF 98 (good) (1998, SNK)"));
     list(*window)->setCurrentRow(1);
     QCOMPARE(list(*window)->currentRow(), 1);
 }
@@ -292,8 +303,8 @@ void FormMainTitlesTest::screenshotsAsPacksCome_data()
 
     const QString kof98 = QStringLiteral("KOF98");
     const QString clone = QStringLiteral("KOF98A");
-    QTest::newRow("kof98.png alone") << kof98 << QStringList{QStringLiteral("kof98.png")}
-                                     << QStringLiteral("kof98.png");
+    QTest::newRow("kof98.png alone")
+        << kof98 << QStringList{QStringLiteral("kof98.png")} << QStringLiteral("kof98.png");
     QTest::newRow("KOF98.BMP beside kof98.png")
         << kof98 << QStringList{QStringLiteral("kof98.png"), QStringLiteral("KOF98.BMP")}
         << QStringLiteral("KOF98.BMP");

@@ -76,8 +76,10 @@ void GameTitlesTest::descriptionLeavesOutWhatIsUnknown_data()
 
     QTest::newRow("all facts") << QByteArray("set\t\tA Game\t1998\tSNK")
                                << QStringLiteral("A Game (1998, SNK)");
-    QTest::newRow("no year") << QByteArray("set\t\tA Game\t\tSNK") << QStringLiteral("A Game (SNK)");
-    QTest::newRow("no maker") << QByteArray("set\t\tA Game\t1998") << QStringLiteral("A Game (1998)");
+    QTest::newRow("no year") << QByteArray("set\t\tA Game\t\tSNK")
+                             << QStringLiteral("A Game (SNK)");
+    QTest::newRow("no maker") << QByteArray("set\t\tA Game\t1998")
+                              << QStringLiteral("A Game (1998)");
     QTest::newRow("title only") << QByteArray("set\t\tA Game") << QStringLiteral("A Game");
     QTest::newRow("no title") << QByteArray("set\t\t\t1998\tSNK") << QString();
 }
@@ -123,9 +125,8 @@ void GameTitlesTest::refusesHostileOrBrokenDats_data()
     QTest::addColumn<QString>("error");
 
     const QByteArray game = "<game name=\"a\"><description>A</description></game>";
-    QTest::newRow("not well-formed")
-        << dat("<game name=\"a\"><description>A</game>")
-        << QStringLiteral("it is not well-formed XML (line 4: ");
+    QTest::newRow("not well-formed") << dat("<game name=\"a\"><description>A</game>")
+                                     << QStringLiteral("it is not well-formed XML (line 4: ");
     QTest::newRow("cut short") << dat(game).left(150)
                                << QStringLiteral("it is not well-formed XML (line 3: ");
     QTest::newRow("entities declared")
@@ -138,10 +139,9 @@ void GameTitlesTest::refusesHostileOrBrokenDats_data()
     QTest::newRow("an entity of the external DTD")
         << dat("<game name=\"a\"><description>&nbsp;</description></game>")
         << QStringLiteral("it uses entities");
-    QTest::newRow("nested deep")
-        << dat("<game name=\"a\">" + QByteArray("<x>").repeated(100000) +
-               QByteArray("</x>").repeated(100000) + "</game>")
-        << QStringLiteral("it nests elements deeper than 16");
+    QTest::newRow("nested deep") << dat("<game name=\"a\">" + QByteArray("<x>").repeated(100000) +
+                                        QByteArray("</x>").repeated(100000) + "</game>")
+                                 << QStringLiteral("it nests elements deeper than 16");
     QTest::newRow("another root") << QByteArray("<mame><machine name=\"a\"/></mame>")
                                   << QStringLiteral("its root element is <mame>, not <datafile>");
 }
@@ -199,8 +199,8 @@ void GameTitlesTest::readsFilesAsTheirPlaceSays_data()
     QTest::newRow("another file, named in NEO.INI")
         << QByteArray("not xml") << qint64(0) << true << true
         << QStringLiteral("it is no Logiqx DAT (an XML file with a <datafile> root)") << 0;
-    QTest::newRow("named and missing") << QByteArray() << qint64(-1) << true << true
-                                       << QStringLiteral("it cannot be read: ") << 0;
+    QTest::newRow("named and missing")
+        << QByteArray() << qint64(-1) << true << true << QStringLiteral("it cannot be read: ") << 0;
 }
 
 void GameTitlesTest::readsFilesAsTheirPlaceSays()

@@ -101,8 +101,8 @@ void FileSystemTest::findsTheFirstOfSeveralNames_data()
     QTest::addColumn<QString>("found");
 
     const QStringList pack = texts({"KOF98.bmp", "kof98.png", "kof98.jpg"});
-    QTest::newRow("the first name wins") << texts({"kof98.png", "KOF98.BMP"}) << pack
-                                         << text("KOF98.BMP");
+    QTest::newRow("the first name wins")
+        << texts({"kof98.png", "KOF98.BMP"}) << pack << text("KOF98.BMP");
     QTest::newRow("a later name when the first is missing")
         << texts({"kof98.jpg", "kof98.png"}) << pack << text("kof98.png");
     QTest::newRow("exact spelling of a later name first")

@@ -11,7 +11,8 @@
 inline void makeInstallation(const QString& root, ProgramState& state)
 {
     for (const char* sub : {"app", "emu", "roms", "shots"})
-        QVERIFY2(QDir(root).mkdir(QString::fromUtf8(sub)), qPrintable(root + QString::fromUtf8(sub)));
+        QVERIFY2(QDir(root).mkdir(QString::fromUtf8(sub)),
+                 qPrintable(root + QString::fromUtf8(sub)));
     state = ProgramState();
     state.AppDir = root + QStringLiteral("app/");
     state.EmulatorDir = root + QStringLiteral("emu/");
