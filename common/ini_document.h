@@ -33,7 +33,8 @@ public:
     QByteArray toBytes() const;
 
     // The value of key in section: trimmed, up to its first NUL if it holds one, one pair of
-    // surrounding quotes removed, at most 254 characters. found is false (and the result empty) when there is no such entry.
+    // surrounding quotes removed, at most 254 characters. found is false (and the result
+    // empty) when there is no such entry.
     QString value(const QString& section, const QString& key, bool* found = nullptr) const;
 
     // Sets the value of the first key of that name in the first section of that name; adds

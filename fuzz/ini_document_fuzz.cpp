@@ -211,9 +211,10 @@ void checkSectionName(const Input& input)
     FUZZ_REQUIRE(headerLineName(lines[0]) == withoutBlanks(input.section.toUtf8()));
     // Found first by that name, whatever the lines after it hold.
     bool found = false;
-    FUZZ_REQUIRE(IniDocument(written + input.file).value(input.section, QStringLiteral("K"), &found) ==
-                     QStringLiteral("1") &&
-                 found);
+    FUZZ_REQUIRE(
+        IniDocument(written + input.file).value(input.section, QStringLiteral("K"), &found) ==
+            QStringLiteral("1") &&
+        found);
 }
 
 void checkReplaceSection(const Input& input)

@@ -20,7 +20,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +32,25 @@ void writeFakeEmulator(const QString& directory, const QString& record)
     writeFile(directory + QStringLiteral("NeoRage.exe"), recordingProgram(record),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// XDG_CACHE_HOME in a directory of its own while it lives, so that the listing kept there is
+// the test's alone.
+class PrivateCacheHome
+{
+public:
+    PrivateCacheHome() : m_previous(qgetenv("XDG_CACHE_HOME"))
+    {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_directory.path()));
+    }
+    ~PrivateCacheHome() { qputenv("XDG_CACHE_HOME", m_previous); }
+    PrivateCacheHome(const PrivateCacheHome&) = delete;
+    PrivateCacheHome& operator=(const PrivateCacheHome&) = delete;
+    bool isValid() const { return m_directory.isValid(); }
+
+private:
+    QTemporaryDir m_directory;
+    QByteArray m_previous;
+};
 
 } // namespace
 
@@ -593,11 +611,8 @@ void FormMainTest::bracketedGameNameIsListedShownAndLaunched()
 {
     // Listed from the listing kept by the last start, its screenshot found ignoring case, its
     // settings read from a NEO.INI written elsewhere, and its own archive launched.
-    QTemporaryDir cache;
+    const PrivateCacheHome cache;
     QVERIFY(cache.isValid());
-    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
-    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     writeFile(m_state.RomDir + bracketedArchive);
     QImage screenshot(64, 48, QImage::Format_RGB32);
     screenshot.fill(Qt::red);
@@ -683,11 +698,8 @@ void FormMainTest::keptListingThatProvesWrongIsReplaced()
 {
     // The listing kept from the last start names a game that is gone and misses one that
     // came, with time stamps that vouch for it (as stamps set back by hand would).
-    QTemporaryDir cache;
+    const PrivateCacheHome cache;
     QVERIFY(cache.isValid());
-    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
-    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
     writeFile(m_state.configFile(), "[AOF]\nVideoMode=2\n");

@@ -254,18 +254,17 @@ void IniStoreTest::operations_data()
     readRow("a name is not cut at its first ]", QByteArrayLiteral("[a]b]\r\nk=1\r\n"),
             QStringLiteral("a"), QStringLiteral("k"), QString());
     readRow("blanks and text after the last ] are ignored",
-            QByteArrayLiteral("[ GAME (U) [!] ]  ; written elsewhere\t\r\nVideoMode=2\r\n"), bracketed,
-            QStringLiteral("VideoMode"), QStringLiteral("2"));
-    readRow("an entry after the last ] of a header is none",
-            QByteArrayLiteral("[a]k=1\r\nj=2\r\n"), QStringLiteral("a"), QStringLiteral("k"),
-            QString());
+            QByteArrayLiteral("[ GAME (U) [!] ]  ; written elsewhere\t\r\nVideoMode=2\r\n"),
+            bracketed, QStringLiteral("VideoMode"), QStringLiteral("2"));
+    readRow("an entry after the last ] of a header is none", QByteArrayLiteral("[a]k=1\r\nj=2\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QString());
     readRow("a [ after the ] of a header is part of the ignored text",
             QByteArrayLiteral("[a] [b\r\nk=1\r\n"), QStringLiteral("a"), QStringLiteral("k"),
             QStringLiteral("1"));
 
     // A value ends at its NUL, as the text a profile read returns does.
-    readRow("a value ends at its NUL", QByteArrayLiteral("[a]\r\nk=ab\0cd\r\n"), QStringLiteral("a"),
-            QStringLiteral("k"), QStringLiteral("ab"));
+    readRow("a value ends at its NUL", QByteArrayLiteral("[a]\r\nk=ab\0cd\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("ab"));
     readRow("a value starting with NUL is empty", QByteArrayLiteral("[a]\r\nk= \0cd\r\n"),
             QStringLiteral("a"), QStringLiteral("k"), QString());
     readRow("blanks before the NUL stay", QByteArrayLiteral("[a]\r\nk= ab \0cd \r\n"),
@@ -279,9 +278,9 @@ void IniStoreTest::operations_data()
     // game's six options in both spellings of VSync.
     const QStringList pathKeys{QStringLiteral("NeoGeo"), roms, QStringLiteral("Bmp"),
                                QStringLiteral("Runner")};
-    const QStringList gameKeys{QStringLiteral("VideoMode"), QStringLiteral("VSync"),
-                               QStringLiteral("Vsync"),     QStringLiteral("ScanLines"),
-                               QStringLiteral("FrameSkip"), QStringLiteral("ForceJoy"),
+    const QStringList gameKeys{QStringLiteral("VideoMode"),  QStringLiteral("VSync"),
+                               QStringLiteral("Vsync"),      QStringLiteral("ScanLines"),
+                               QStringLiteral("FrameSkip"),  QStringLiteral("ForceJoy"),
                                QStringLiteral("SkipAnalyse")};
     for (const QStringList& keys : {pathKeys, gameKeys}) {
         const QString section = keys == pathKeys ? pathSection : bracketed;
@@ -289,7 +288,7 @@ void IniStoreTest::operations_data()
             const QByteArray tag = "a NUL ends the value of " + key.toUtf8();
             readRow(tag.constData(),
                     "[" + section.toUtf8() + "]\r\n" + key.toUtf8() +
-                        QByteArrayLiteral("=/dir/\0" "9\r\n"),
+                        QByteArrayLiteral("=/dir/\0x\r\n"),
                     section, key, QStringLiteral("/dir/"));
         }
     }
@@ -737,7 +736,8 @@ void IniStoreTest::sameSectionNameFollowsTheLookups_data()
         << QStringLiteral("GAME (U) [!]") << QStringLiteral(" game (u) [!]") << true;
     QTest::newRow("a name cut at a ]")
         << QStringLiteral("GAME (U) [!]") << QStringLiteral("GAME (U) [!") << false;
-    QTest::newRow("a name cut at its first ]") << QStringLiteral("a]b") << QStringLiteral("a") << false;
+    QTest::newRow("a name cut at its first ]")
+        << QStringLiteral("a]b") << QStringLiteral("a") << false;
 }
 
 void IniStoreTest::sameSectionNameFollowsTheLookups()
