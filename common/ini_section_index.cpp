@@ -188,9 +188,13 @@ bool SectionIndex::hasKey(QByteArrayView source, const Section& section,
     at += key.size();
     while (at < size && isBlank(text[at]))
         ++at;
-    // The name ends at the line's last "]": one further on would make it longer.
-    return at < size && text[at] == ']' &&
-           lastCloseBracket(text, at + 1, lineEndFrom(text, at + 1, size)) < 0;
+    if (at == size || text[at] != ']')
+        return false;
+    // The name ends at the line's last "]": one further on would make it longer. Mostly the
+    // line ends right after it.
+    ++at;
+    return at == size || isLineEnd(text[at]) ||
+           lastCloseBracket(text, at, lineEndFrom(text, at, size)) < 0;
 }
 
 qsizetype SectionIndex::add(QByteArrayView key, quint32 hash, qsizetype sourceSize,
