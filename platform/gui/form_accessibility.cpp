@@ -64,8 +64,10 @@ private:
 
 // A drop-down list, choice only. Qt's own gives it, on Linux, the choice it shows as its name,
 // so that three lists of "Default" read alike; this one is named by its accessible name (the
-// caption beside it) and keeps the choice as its value. Its one child is the list of choices.
-class OptionListAccessible : public QAccessibleWidget
+// caption beside it) and shows the choice as its value and as its text, which is where a
+// screen reader that finds a name of its own reads what the list shows. Its one child is the
+// list of choices.
+class OptionListAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit OptionListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox)
@@ -73,6 +75,13 @@ public:
     }
 
     QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     int childCount() const override { return 1; }
 
@@ -122,6 +131,36 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // The choice shown, as a text that cannot be edited nor selected.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString shown = list()->currentText();
+        const qsizetype start = qBound(qsizetype(0), qsizetype(startOffset), shown.size());
+        const qsizetype end = endOffset < 0 ? shown.size() : qBound(start, qsizetype(endOffset), shown.size());
+        return shown.mid(start, end - start);
+    }
+    int characterCount() const override { return int(list()->currentText().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
 };
 
 QAccessibleInterface* formAccessible(const QString& className, QObject* object)

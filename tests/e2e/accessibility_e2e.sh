@@ -21,6 +21,8 @@ source "$here/common.sh"
 tree() { /usr/bin/python3 "$here/accessible_tree.py" "$@"; }
 
 make_program_directory
+# The first game's options, which its lists show.
+printf '[KOF 98]\r\nVideoMode=2\r\nVSync=1\r\nScanLines=1\r\nFrameSkip=3\r\n' >>"$program/NEO.INI"
 : >"$roms/kof 98.zip"
 : >"$roms/mslug.zip"
 mkdir "$roms/garou"
@@ -41,18 +43,18 @@ main_buttons=(
     "push button|PLAYER SETTING" "push button|SAVE PARAMETER FOR SELECTED GAME"
     "push button|SAVE PARAMETER FOR ALL GAME" "push button|PLAY GAME"
     "push button|SELECT IMAGE" "push button|CHANGE DIRECTORY"
-    "check box|Skip Analyse" "check box|Force Joy" "check box|VSync"
-    "combo box|VIDEO MODE" "combo box|SCANLINES" "combo box|FRAME SKIP")
-tree window 'VANTREL V2.0' "${main_buttons[@]}" "list|GAME LIST"
+    "check box|Skip Analyse" "check box|Force Joy" "check box|VSync")
+kof_options=("combo box|VIDEO MODE|Mode X" "combo box|SCANLINES|Normal" "combo box|FRAME SKIP|Three")
+tree window 'VANTREL V2.0' "${main_buttons[@]}" "${kof_options[@]}" "list|GAME LIST"
 
 # The other source's list takes the game list's place, and gives it back.
 click_button "$main" 5640 4800 # USING DIR ROM
 sleep 0.5
 tree window 'VANTREL V2.0' "${main_buttons[@]/#push button|SAVE PARAMETER FOR ALL GAME/}" \
-    "list|GAME DIRECTORIES"
+    "combo box|VIDEO MODE" "combo box|SCANLINES" "combo box|FRAME SKIP" "list|GAME DIRECTORIES"
 click_button "$main" 4920 4800 # USING ZIP ROMS
 sleep 0.5
-tree window 'VANTREL V2.0' "${main_buttons[@]}" "list|GAME LIST"
+tree window 'VANTREL V2.0' "${main_buttons[@]}" "${kof_options[@]}" "list|GAME LIST"
 
 # --- SETTING NEO-GEO: the three browse buttons told apart by the caption above each ---------
 click_button "$main" 5880 3480 # CHANGE DIRECTORY

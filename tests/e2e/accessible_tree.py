@@ -5,8 +5,9 @@
         Waits for the window TITLE, prints its tree as a listener hears it and checks it:
         every control a listener can reach with Tab has a name, and not the value it holds
         (a list's choices, a text's contents); nothing the window does not show is in the tree;
-        each ROW, "role|name" or "role|name|description", is a control of the window, and the
-        window has no other control that takes the focus.
+        a drop-down list tells the choice it shows; each ROW, "role|name" or "role|name|more",
+        is a control of the window, "more" its description or, for a drop-down list, its choice,
+        and the window has no other control that takes the focus.
     accessible_tree.py message TITLE TEXT
         Waits for the message box TITLE and checks that a listener hears TEXT in it.
     accessible_tree.py focus NAME -- COMMAND...
@@ -98,6 +99,8 @@ def heard(node):
     description = node.get_description()
     if description and description != node.get_name():
         parts.append(description)
+    if node.get_role_name() == "combo box":
+        parts.append(text_of(node) or "(no choice heard)")
     if has_state(node, Atspi.StateType.CHECKED):
         parts.append("checked")
     if not has_state(node, Atspi.StateType.ENABLED):
@@ -118,7 +121,12 @@ def walk(node, depth, problems, controls):
             problems.append(f"a {role} takes the focus and has no name")
         elif name in values_of(node):
             problems.append(f"the {role} '{name}' is named by the value it holds")
-        controls.append((role, name, node.get_description()))
+        more = node.get_description()
+        if role == "combo box":
+            more = text_of(node)
+            if more not in values_of(node):
+                problems.append(f"the combo box '{name}' does not tell its choice")
+        controls.append((role, name, more))
     # A drop-down list's choices are a window of their own, shown when it opens; a list's
     # rows are its contents, heard row by row.
     if role in ("combo box", "list", "table", "tree", "tree table", "list box"):
@@ -143,7 +151,7 @@ def check_window(title, rows):
         if not matches:
             problems.append(f"no {role} named '{name}'")
         elif description is not None and all(c[2] != description for c in matches):
-            problems.append(f"the {role} '{name}' is not described as '{description}'")
+            problems.append(f"the {role} '{name}' does not go on with '{description}'")
     for role, name, _ in controls:
         if not any(e[0] == role and e[1] == name for e in expected):
             problems.append(f"an unexpected {role} '{name}' takes the focus")
