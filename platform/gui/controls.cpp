@@ -70,8 +70,9 @@ void FormButton::setLabelCaption(const QString& label)
 void FormButton::setCaption(const QString& caption)
 {
     if (!m_labelCaption.isEmpty()) {
-        setAccessibleName(caption.isEmpty() ? m_labelCaption
-                                            : QStringLiteral("%1: %2").arg(m_labelCaption, caption));
+        setAccessibleName(caption.isEmpty()
+                              ? m_labelCaption
+                              : QStringLiteral("%1: %2").arg(m_labelCaption, caption));
     }
     setText(caption);
 }

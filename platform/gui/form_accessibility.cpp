@@ -137,7 +137,8 @@ public:
     {
         const QString shown = list()->currentText();
         const qsizetype start = qBound(qsizetype(0), qsizetype(startOffset), shown.size());
-        const qsizetype end = endOffset < 0 ? shown.size() : qBound(start, qsizetype(endOffset), shown.size());
+        const qsizetype end =
+            endOffset < 0 ? shown.size() : qBound(start, qsizetype(endOffset), shown.size());
         return shown.mid(start, end - start);
     }
     int characterCount() const override { return int(list()->currentText().size()); }

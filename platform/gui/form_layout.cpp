@@ -183,8 +183,8 @@ void nameForScreenReaders(std::span<const ControlSpec> specs, const FormControls
             continue;
         const ControlSpec* label = findSpec(specs, control.label);
         Q_ASSERT_X(label && label->caption, "buildForm", "a control's label must have a caption");
-        const QString caption = label && label->caption ? QString::fromUtf8(label->caption)
-                                                        : QString();
+        const QString caption =
+            label && label->caption ? QString::fromUtf8(label->caption) : QString();
         auto* button = qobject_cast<FormButton*>(widget);
         if (control.toolTip)
             widget->setAccessibleDescription(caption);
