@@ -11,8 +11,9 @@ class QWidget;
 // - a drop-down list is named by its accessible name, its caption, where Qt's own on Linux
 //   names it by the choice it shows, which is its value.
 //
-// Installed once, the first time a window is built from its table; each control of the window
-// is then watched with watchVisibility().
+// install() must come before the first window: Qt keeps the interface it first gave a widget.
+// The program calls it at start; buildForm() calls it too (a second call does nothing) and
+// watches each control it builds with watchVisibility().
 namespace FormAccessibility {
 
 void install();
