@@ -11,6 +11,7 @@ set -euo pipefail
 # A session bus of our own, which starts the accessibility bus and its registry on demand and
 # takes them down with it.
 if [ -z "${VANTREL_PRIVATE_BUS:-}" ]; then
+    unset AT_SPI_BUS_ADDRESS # the accessibility bus of the user's own session, were it named
     exec env VANTREL_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@"
 fi
 
