@@ -50,11 +50,9 @@ tree window 'VANTREL V2.0' "${main_buttons[@]}" "${kof_options[@]}" "list|GAME L
 
 # The other source's list takes the game list's place, and gives it back.
 click_button "$main" 5640 4800 # USING DIR ROM
-sleep 0.5
 tree window 'VANTREL V2.0' "${main_buttons[@]/#push button|SAVE PARAMETER FOR ALL GAME/}" \
     "combo box|VIDEO MODE" "combo box|SCANLINES" "combo box|FRAME SKIP" "list|GAME DIRECTORIES"
 click_button "$main" 4920 4800 # USING ZIP ROMS
-sleep 0.5
 tree window 'VANTREL V2.0' "${main_buttons[@]}" "${kof_options[@]}" "list|GAME LIST"
 
 # --- SETTING NEO-GEO: the three browse buttons told apart by the caption above each ---------
@@ -117,7 +115,6 @@ capturing=("push button|KEYBOARD OR PAD: KEY" "text|Press Any Key" "push button|
     "push button|CANCEL MODIFY")
 tree window 'SETTING KEY' "${capturing[@]}"
 press Up # the key file knows the arrow Up by the code of the key pad's 8
-sleep 0.3
 mapfile -t bound < <(key_buttons "Num 8" S D F G H J K)
 tree window 'SETTING KEY' "${bound[@]}" "push button|KEYBOARD OR PAD: KEY" "${others[@]}"
 

@@ -110,8 +110,8 @@ def heard(node):
     return ", ".join(parts)
 
 
-def walk(node, depth, problems, controls):
-    print("  " * depth + heard(node))
+def walk(node, depth, problems, controls, heard_lines):
+    heard_lines.append("  " * depth + heard(node))
     role = node.get_role_name()
     if not shown(node):
         problems.append(f"'{heard(node)}' is in the tree but not shown")
@@ -132,29 +132,42 @@ def walk(node, depth, problems, controls):
     if role in ("combo box", "list", "table", "tree", "tree table", "list box"):
         return
     for child in children(node):
-        walk(child, depth + 1, problems, controls)
+        walk(child, depth + 1, problems, controls, heard_lines)
+
+
+def window_problems(window, expected):
+    problems = []
+    controls = []
+    heard_lines = []
+    walk(window, 0, problems, controls, heard_lines)
+    for role, name, more in expected:
+        matches = [c for c in controls if c[0] == role and c[1] == name]
+        if not matches:
+            problems.append(f"no {role} named '{name}'")
+        elif more is not None and all(c[2] != more for c in matches):
+            problems.append(f"the {role} '{name}' does not go on with '{more}'")
+    for role, name, _ in controls:
+        if not any(e[0] == role and e[1] == name for e in expected):
+            problems.append(f"an unexpected {role} '{name}' takes the focus")
+    return problems, heard_lines
 
 
 def check_window(title, rows):
-    window = wait_for_window(title, ("dialog", "frame", "window"))
-    time.sleep(0.5)  # the window's first list and settings
-    problems = []
-    controls = []
-    print(f"--- {title}")
-    walk(window, 0, problems, controls)
     expected = []
     for row in filter(None, rows):
         fields = row.split("|")
         expected.append((fields[0], fields[1], fields[2] if len(fields) > 2 else None))
-    for role, name, description in expected:
-        matches = [c for c in controls if c[0] == role and c[1] == name]
-        if not matches:
-            problems.append(f"no {role} named '{name}'")
-        elif description is not None and all(c[2] != description for c in matches):
-            problems.append(f"the {role} '{name}' does not go on with '{description}'")
-    for role, name, _ in controls:
-        if not any(e[0] == role and e[1] == name for e in expected):
-            problems.append(f"an unexpected {role} '{name}' takes the focus")
+    window = wait_for_window(title, ("dialog", "frame", "window"))
+    # The window may still be taking in what was just done to it (a list brought to the
+    # front, a key bound): it is read again until it reads right or the time is up.
+    deadline = time.time() + WAIT_SECONDS / 3
+    while True:
+        problems, heard_lines = window_problems(window, expected)
+        if not problems or time.time() > deadline:
+            break
+        time.sleep(0.3)
+    print(f"--- {title}")
+    print("\n".join(heard_lines))
     if problems:
         sys.exit("FAIL: " + title + ":\n  " + "\n  ".join(problems))
 
