@@ -9,10 +9,17 @@
 set -euo pipefail
 
 # A session bus of our own, which starts the accessibility bus and its registry on demand and
-# takes them down with it.
+# takes them down with it. The accessibility bus has its socket in the runtime directory (in
+# ~/.cache without one), where another run at the same time would take it: each run has a
+# runtime directory of its own.
 if [ -z "${VANTREL_PRIVATE_BUS:-}" ]; then
     unset AT_SPI_BUS_ADDRESS # the accessibility bus of the user's own session, were it named
-    exec env VANTREL_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@"
+    runtime=$(mktemp -d)
+    status=0
+    XDG_RUNTIME_DIR=$runtime VANTREL_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@" ||
+        status=$?
+    rm -rf "$runtime"
+    exit "$status"
 fi
 
 vantrel=$1

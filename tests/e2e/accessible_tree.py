@@ -71,8 +71,7 @@ def wait_for_window(title, roles):
 
 
 def text_of(node):
-    text = node.get_text_iface() if hasattr(node, "get_text_iface") else None
-    if text is None:
+    if "Text" not in node.get_interfaces():
         return ""
     return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
 
@@ -99,7 +98,7 @@ def heard(node):
     description = node.get_description()
     if description and description != node.get_name():
         parts.append(description)
-    if node.get_role_name() == "combo box":
+    if node.get_role_name() == "combo box" and text_of(node) != description:
         parts.append(text_of(node) or "(no choice heard)")
     if has_state(node, Atspi.StateType.CHECKED):
         parts.append("checked")
