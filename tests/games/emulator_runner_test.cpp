@@ -45,11 +45,10 @@ const QByteArray dosProgram("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10);
 class StartingLauncher final : public ProcessLauncher
 {
 public:
-    Result startDetached(const QString& program, const QStringList& arguments,
-                         const QString& workingDirectory) override
+    Result startDetached(const Request& request) override
     {
-        const Result result = m_real.startDetached(program, arguments, workingDirectory);
-        starts.append({program, arguments});
+        const Result result = m_real.startDetached(request);
+        starts.append({request.program, request.arguments});
         if (result.started)
             processIds.append(result.processId);
         return result;
