@@ -21,7 +21,7 @@ QString ProgramEnd::description(const QString& runner) const
     }
     if (code != 0)
         return QStringLiteral("%1 exited with status %2").arg(runner).arg(code);
-    return QStringLiteral("%1 ended its DOS program with errorlevel %2").arg(runner).arg(errorlevel);
+    return QStringLiteral("it ended with errorlevel %1 in %2").arg(errorlevel).arg(runner);
 }
 
 ProgramEnd parseProgramEnd(const QByteArray& report, int lineCount)

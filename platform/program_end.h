@@ -17,8 +17,8 @@ struct ProgramEnd
 
     // A non-zero exit status, a signal, or a non-zero errorlevel.
     bool failed() const { return valid && (signalled || code != 0 || errorlevel != 0); }
-    // "exited with status 1", "was ended by signal 11 (Segmentation fault)", "ended its DOS
-    // program with errorlevel 3"; runner names what ended.
+    // "Wine exited with status 1", "NeoRage.exe was ended by signal 11 (Segmentation fault)",
+    // "it ended with errorlevel 3 in DOSBox", for runner "Wine", "NeoRage.exe", "DOSBox".
     QString description(const QString& runner) const;
 };
 
