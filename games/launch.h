@@ -23,7 +23,7 @@ struct LaunchCommand
     QString errorlevelFile;  // where DOSBox leaves the DOS program's errorlevel
     QString runnerName;      // what ends when the start fails: "DOSBox", "Wine", "NeoRage.exe"
     std::chrono::milliseconds startingTime{0}; // how long a failed end is reported
-    QString error; // set when there is no emulator to start, or no game to start it on
+    QString error;       // set when there is no emulator to start, or no game to start it on
     QString failureHint; // said after the system's reason when the program does not start
 };
 

@@ -306,16 +306,17 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
             QStringLiteral("%1 could not be created: %2").arg(driveE, systemErrorText(errno)));
     QByteArray errorlevelBatch = "@echo off\r\n";
     for (int level = 1; level <= 255; ++level) {
-        errorlevelBatch += QStringLiteral("if errorlevel %1 if not errorlevel %2 echo %1>>e:\\%3\r\n")
-                               .arg(level)
-                               .arg(level + 1)
-                               .arg(errorlevelName)
-                               .toLatin1();
+        errorlevelBatch +=
+            QStringLiteral("if errorlevel %1 if not errorlevel %2 echo %1>>e:\\%3\r\n")
+                .arg(level)
+                .arg(level + 1)
+                .arg(errorlevelName)
+                .toLatin1();
     }
     const QString batchPath = driveE + QLatin1Char('/') + errorlevelBatchName;
     QFile batch(batchPath);
-    if (!batch.open(QIODevice::WriteOnly) || batch.write(errorlevelBatch) != errorlevelBatch.size() ||
-        !batch.flush()) {
+    if (!batch.open(QIODevice::WriteOnly) ||
+        batch.write(errorlevelBatch) != errorlevelBatch.size() || !batch.flush()) {
         return fail(
             QStringLiteral("%1 could not be written: %2").arg(batchPath, batch.errorString()));
     }

@@ -82,8 +82,9 @@ QString runnerProgram(const QString& named, const char* lookedUp, QString* error
     return QDir::cleanPath(program.absoluteFilePath());
 }
 
-Start throughDosBox(const QString& dosBoxNamed, const QString& emulatorPath, const QString& gamePath,
-                    const QStringList& options, const QString& workingDirectory, Choice choice)
+Start throughDosBox(const QString& dosBoxNamed, const QString& emulatorPath,
+                    const QString& gamePath, const QStringList& options,
+                    const QString& workingDirectory, Choice choice)
 {
     QString error;
     const QString dosBox = runnerProgram(dosBoxNamed, "dosbox", &error);
@@ -146,8 +147,8 @@ Start throughWine(const QString& wineNamed, const QString& emulatorPath, const Q
     // An ANSI Windows program opens no name outside its code page, none with the characters
     // Windows keeps for itself and no path of 260 characters or more: it gets the emulator and
     // the game through a staging directory of short lower-case names, as DOSBox does.
-    const DosBox::Staging staging = DosBox::makeStaging(
-        DosBox::wineStagingPrefix(), emulatorPath, gamePath, DosBox::stagingRoot());
+    const DosBox::Staging staging = DosBox::makeStaging(DosBox::wineStagingPrefix(), emulatorPath,
+                                                        gamePath, DosBox::stagingRoot());
     if (!staging.error.isEmpty())
         return refused(QStringLiteral("Wine cannot be given its files: ") + staging.error);
     const QString stage = windowsPath(staging.directory);

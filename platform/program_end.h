@@ -11,8 +11,8 @@ struct ProgramEnd
 {
     bool valid = false; // false when the report is cut short or is no report
     bool signalled = false;
-    int code = 0;        // the exit status, or the signal's number
-    int errorlevel = 0;  // the DOS program's, when its runner passes it on
+    int code = 0;          // the exit status, or the signal's number
+    int errorlevel = 0;    // the DOS program's, when its runner passes it on
     QStringList lastLines; // a few of the last lines written, each shortened
 
     // A non-zero exit status, a signal, or a non-zero errorlevel.

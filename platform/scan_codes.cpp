@@ -34,7 +34,6 @@ constexpr ExtendedKey extendedKeys[] = {
     {127, 93}, // menu key
 };
 
-
 struct EnglishName
 {
     int scanCode;

@@ -71,18 +71,19 @@ void StartWatch::watch(std::shared_ptr<EndReport> report, const QString& name,
     const int id = m_nextId++;
     const bool first = m_threads.empty();
     m_threads.emplace(id, std::thread([this, id, report, name, runner, time] {
-        const ProgramEnd end = parseProgramEnd(readReport(report->descriptor(), m_stop[0], time));
-        // Queued to this object's thread; a watch deleted meanwhile has joined this thread
-        // first, and its queued calls are dropped with it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, name, runner, end] {
-                if (end.failed())
-                    emit endedEarly(name, runner, end);
-                finished(id);
-            },
-            Qt::QueuedConnection);
-    }));
+                          const ProgramEnd end =
+                              parseProgramEnd(readReport(report->descriptor(), m_stop[0], time));
+                          // Queued to this object's thread; a watch deleted meanwhile has joined
+                          // this thread first, and its queued calls are dropped with it.
+                          QMetaObject::invokeMethod(
+                              this,
+                              [this, id, name, runner, end] {
+                                  if (end.failed())
+                                      emit endedEarly(name, runner, end);
+                                  finished(id);
+                              },
+                              Qt::QueuedConnection);
+                      }));
     if (first)
         emit watchingChanged(true);
 }

@@ -462,7 +462,8 @@ void Form_Main::Button_Run_Click()
             if (!command.failureHint.isEmpty())
                 failure += QStringLiteral("; ") + command.failureHint;
         } else {
-            const QString game = zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
+            const QString game =
+                zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
             m_startWatch.watch(result.endReport, game, command.runnerName, command.startingTime);
         }
     } else if (program.isEmpty()) {

@@ -10,14 +10,14 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <csignal>
@@ -60,11 +60,17 @@ QByteArray windowsStandIn(const QString& record, int status = 0)
            "beside=$(dirname \"$game\")\n"
            "[ -d \"$game\" ] && game=\"$game/ROM.TXT\"\n"
            "bios=$(resolve \"$beside/neogeo.zip\")\n"
-           "{ head -c 16 \"$game\" 2>/dev/null || echo -; } > \"" + target + ".game\"\n"
-           "{ [ -n \"$bios\" ] && head -c 16 \"$bios\" || echo -; } > \"" + target + ".bios\"\n"
-           "{ pwd; printf '%s\\0' \"$@\"; } > \"" + target + ".tmp\" && mv \"" + target + ".tmp\" \"" +
-           target + "\"\n"
-           "exit " + QByteArray::number(status) + "\n";
+           "{ head -c 16 \"$game\" 2>/dev/null || echo -; } > \"" +
+           target +
+           ".game\"\n"
+           "{ [ -n \"$bios\" ] && head -c 16 \"$bios\" || echo -; } > \"" +
+           target +
+           ".bios\"\n"
+           "{ pwd; printf '%s\\0' \"$@\"; } > \"" +
+           target + ".tmp\" && mv \"" + target + ".tmp\" \"" + target +
+           "\"\n"
+           "exit " +
+           QByteArray::number(status) + "\n";
 }
 
 // The characters a Windows program cannot open in a name, whatever file functions it uses.
@@ -265,8 +271,8 @@ void EmulatorRunnerTest::gameNames_data()
     QTest::addColumn<QStringList>("archives");  // the first listed is launched
     QTest::addColumn<QString>("gameDirectory"); // the DIR source's game, when not empty
     QTest::addColumn<QByteArray>("tail");       // what DOSBox passes
-    QTest::addColumn<QString>("opened"); // the file the program must read, below romDir
-    QTest::addColumn<QString>("bios");   // the BIOS it must reach beside the game, or ""
+    QTest::addColumn<QString>("opened");        // the file the program must read, below romDir
+    QTest::addColumn<QString>("bios");          // the BIOS it must reach beside the game, or ""
 
     const QByteArray options = " -modex -f2";
     QTest::newRow("8.3 game") << u"emu"_s << u"roms"_s
@@ -286,9 +292,9 @@ void EmulatorRunnerTest::gameNames_data()
     QTest::newRow("names that differ only in case")
         << u"emu"_s << u"roms"_s << QStringList{u"kof99.zip"_s, u"KOF99.ZIP"_s} << u""_s
         << QByteArray("d:\\kof99.zip") + options << u"KOF99.ZIP"_s << u""_s;
-    QTest::newRow("DIR game") << u"emu"_s << u"roms"_s << QStringList{u"neogeo.zip"_s}
-                              << u"mslug"_s << QByteArray("d:\\mslug\\") + options
-                              << u"mslug/ROM.TXT"_s << u"neogeo.zip"_s;
+    QTest::newRow("DIR game") << u"emu"_s << u"roms"_s << QStringList{u"neogeo.zip"_s} << u"mslug"_s
+                              << QByteArray("d:\\mslug\\") + options << u"mslug/ROM.TXT"_s
+                              << u"neogeo.zip"_s;
     QTest::newRow("DIR game with a long name and the BIOS beside")
         << u"emu"_s << u"roms"_s << QStringList{u"NEOGEO.ZIP"_s} << u"Metal Slug X"_s
         << QByteArray("d:\\metalslu\\") + options << u"Metal Slug X/ROM.TXT"_s << u"NEOGEO.ZIP"_s;
@@ -360,7 +366,8 @@ void EmulatorRunnerTest::dosEmulatorRunsInDosBox()
     QCOMPARE(record.directory, QByteArray("C:\\"));
     QCOMPARE(record.tail, " " + tail);
     QCOMPARE(record.head, readFile(m_state.RomDir + opened).left(16));
-    QCOMPARE(record.bios, bios.isEmpty() ? QByteArray("-") : readFile(m_state.RomDir + bios).left(16));
+    QCOMPARE(record.bios,
+             bios.isEmpty() ? QByteArray("-") : readFile(m_state.RomDir + bios).left(16));
 }
 
 void EmulatorRunnerTest::windowsEmulatorOpensEveryName_data()
@@ -500,8 +507,8 @@ void EmulatorRunnerTest::windowsEmulatorRunsInWine()
     const Recorded recorded = parseRecord(readFile(record));
     QCOMPARE(recorded.workingDirectory + QLatin1Char('/'), m_state.EmulatorDir);
     QCOMPARE(recorded.arguments.size(), 4);
-    const QString stage = u"z:"_s + DosBox::stagingRoot().replace(u'/', u'\\') +
-                          u"\\vantrel-wine-"_s;
+    const QString stage =
+        u"z:"_s + DosBox::stagingRoot().replace(u'/', u'\\') + u"\\vantrel-wine-"_s;
     QVERIFY2(recorded.arguments.at(0).startsWith(stage), qPrintable(recorded.arguments.at(0)));
     QVERIFY(recorded.arguments.at(0).endsWith(u"\\c\\neorage.exe"_s));
     QCOMPARE(recorded.arguments.at(1),
@@ -575,7 +582,7 @@ void EmulatorRunnerTest::runnerSettingChoosesTheProgram_data()
     QTest::newRow("a wrapper of the user's")
         << QByteArray("Runner=@wrapper") << dosProgram << u"wrapper"_s << QString();
     QTest::newRow("another DOSBox, named") << QByteArray("Runner=dosbox:@second/dosbox")
-                                            << dosProgram << u"second dosbox"_s << QString();
+                                           << dosProgram << u"second dosbox"_s << QString();
     QTest::newRow("another DOSBox, by its path alone")
         << QByteArray("Runner=@second/dosbox-x") << dosProgram << u"dosbox-x"_s << QString();
     QTest::newRow("a DOSBox named that is not there")
@@ -639,7 +646,7 @@ void EmulatorRunnerTest::runnerSettingChoosesTheProgram()
         QCOMPARE(start.program, emulatorPath);
         QCOMPARE(start.arguments, QStringList{game} + options);
     } else if (program.contains(u"dosbox"_s)) {
-        QCOMPARE(start.program, program == u"dosbox"_s         ? bin + u"dosbox"_s
+        QCOMPARE(start.program, program == u"dosbox"_s          ? bin + u"dosbox"_s
                                 : program == u"second dosbox"_s ? m_root + u"second/dosbox"_s
                                                                 : m_root + u"second/dosbox-x"_s);
         QCOMPARE(start.arguments.value(0), QStringLiteral("-conf"));
@@ -674,9 +681,11 @@ void EmulatorRunnerTest::anotherDosBoxNamedAsRunner()
     const QString second = m_root + QStringLiteral("usr local/bin/") + name;
     QVERIFY(QDir().mkpath(QFileInfo(second).absolutePath()));
     const QString mark = m_root + QStringLiteral("second-dosbox-ran");
-    writeFile(second, "#!/bin/sh\ntouch '" + QFile::encodeName(mark) + "'\nexec /usr/bin/dosbox \"$@\"\n",
+    writeFile(second,
+              "#!/bin/sh\ntouch '" + QFile::encodeName(mark) + "'\nexec /usr/bin/dosbox \"$@\"\n",
               executable);
-    writeFile(m_state.configFile(), "[Path]\r\nRunner=" + QFile::encodeName(prefix + second) + "\r\n");
+    writeFile(m_state.configFile(),
+              "[Path]\r\nRunner=" + QFile::encodeName(prefix + second) + "\r\n");
     writeFile(m_state.EmulatorDir + QStringLiteral("NeoRage.exe"),
               readFile(QStringLiteral(DOS_RECORD_PROGRAM)));
     writeFile(m_state.RomDir + QStringLiteral("King of Fighters 98.zip"), "ROM kof");
@@ -698,13 +707,15 @@ void EmulatorRunnerTest::nativeStartOfAForeignProgramSaysWhatToSet_data()
     QTest::addColumn<QByteArray>("emulator");
     QTest::addColumn<QString>("message");
     QTest::newRow("a DOS program")
-        << dosProgram << u"execv: Exec format error; it is a DOS program, which NEO.INI has "
-                         "started as a Linux program (key Runner=native); remove the key Runner "
-                         "of section [Path], or set it to dosbox"_s;
+        << dosProgram
+        << u"execv: Exec format error; it is a DOS program, which NEO.INI has "
+           "started as a Linux program (key Runner=native); remove the key Runner "
+           "of section [Path], or set it to dosbox"_s;
     QTest::newRow("a Windows program")
-        << pe32 << u"execv: Exec format error; it is a Windows program, which NEO.INI has "
-                   "started as a Linux program (key Runner=native); remove the key Runner of "
-                   "section [Path], or set it to wine"_s;
+        << pe32
+        << u"execv: Exec format error; it is a Windows program, which NEO.INI has "
+           "started as a Linux program (key Runner=native); remove the key Runner of "
+           "section [Path], or set it to wine"_s;
 }
 
 void EmulatorRunnerTest::nativeStartOfAForeignProgramSaysWhatToSet()
@@ -723,7 +734,7 @@ void EmulatorRunnerTest::nativeStartOfAForeignProgramSaysWhatToSet()
 
 void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported_data()
 {
-    QTest::addColumn<QString>("runner");    // "native", "dosbox", "wine"
+    QTest::addColumn<QString>("runner");     // "native", "dosbox", "wine"
     QTest::addColumn<QByteArray>("program"); // the native stand-in or Wine's
     QTest::addColumn<QString>("message");    // empty: none may come
 
@@ -739,7 +750,8 @@ void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported_data()
         << u"dosbox"_s << QByteArray()
         << u"The game MSLUG ended as soon as it started: it ended with errorlevel 3 in DOSBox."_s;
     QTest::newRow("Wine's exit status")
-        << u"wine"_s << QByteArray("#!/bin/sh\necho 'wine: could not load kernel32.dll' >&2\nexit 2\n")
+        << u"wine"_s
+        << QByteArray("#!/bin/sh\necho 'wine: could not load kernel32.dll' >&2\nexit 2\n")
         << u"The game MSLUG ended as soon as it started: Wine exited with status 2.\n\n"
            "Its last lines:\nwine: could not load kernel32.dll"_s;
     QTest::newRow("runs 3 s and exits 0")

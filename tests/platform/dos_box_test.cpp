@@ -71,17 +71,17 @@ void DosBoxTest::commandAndDrives_data()
     QTest::newRow("case twins") << QStringList{u"aof.zip"_s, u"AOF.ZIP"_s} << u"aof.zip"_s
                                 << u"neorage.exe d:\\aof.zip -vga"_s << QString() << u"aof.zip"_s
                                 << QString();
-    QTest::newRow("8.3 directory") << QStringList{} << u"mslug/"_s
-                                   << u"neorage.exe d:\\mslug\\ -vga"_s << u"roms"_s << QString()
-                                   << QString();
+    QTest::newRow("8.3 directory")
+        << QStringList{} << u"mslug/"_s << u"neorage.exe d:\\mslug\\ -vga"_s << u"roms"_s
+        << QString() << QString();
     QTest::newRow("long directory")
         << QStringList{} << u"Metal Slug/"_s << u"neorage.exe d:\\metalslu\\ -vga"_s << QString()
         << u"Metal Slug"_s << QString();
     // The BIOS beside a long-named game stays in reach, whatever its letter case.
     QTest::newRow("long name, BIOS beside")
-        << QStringList{u"King of Fighters 98.zip"_s, u"NeoGeo.ZIP"_s} << u"King of Fighters 98.zip"_s
-        << u"neorage.exe d:\\kingoffi.zip -vga"_s << QString() << u"King of Fighters 98.zip"_s
-        << u"NeoGeo.ZIP"_s;
+        << QStringList{u"King of Fighters 98.zip"_s, u"NeoGeo.ZIP"_s}
+        << u"King of Fighters 98.zip"_s << u"neorage.exe d:\\kingoffi.zip -vga"_s << QString()
+        << u"King of Fighters 98.zip"_s << u"NeoGeo.ZIP"_s;
     QTest::newRow("long directory, BIOS beside")
         << QStringList{u"neogeo.zip"_s} << u"Metal Slug/"_s << u"neorage.exe d:\\metalslu\\ -vga"_s
         << QString() << u"Metal Slug"_s << u"neogeo.zip"_s;
@@ -113,8 +113,8 @@ void DosBoxTest::commandAndDrives()
     // Quiet: nothing of the staging reaches the player's screen.
     const QString stage = start.stagingDirectory;
     QVERIFY2(config.contains(u"[autoexec]\n@echo off\nmount c "_s + stage + u"/c >nul\nmount d "_s +
-                             stage + u"/d >nul\nmount e "_s + stage + u"/e >nul\nc:\n"_s +
-                             command + u"\nif not errorlevel 1 exit\ncall e:\\level.bat\nexit\n"_s),
+                             stage + u"/d >nul\nmount e "_s + stage + u"/e >nul\nc:\n"_s + command +
+                             u"\nif not errorlevel 1 exit\ncall e:\\level.bat\nexit\n"_s),
              qPrintable(config));
     for (const QString& line : {u"cycles=max"_s, u"core=dynamic"_s, u"memsize=63"_s,
                                 u"priority=normal,normal"_s, u"fullscreen=true"_s})
