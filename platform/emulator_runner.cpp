@@ -122,8 +122,7 @@ bool winePrefixExists()
 }
 
 Start throughWine(const QString& wineNamed, const QString& emulatorPath, const QString& gamePath,
-                  const QStringList& options, const QString& workingDirectory, ExecutableKind kind,
-                  Choice choice)
+                  const QStringList& options, ExecutableKind kind, Choice choice)
 {
     QString error;
     const QString wine = runnerProgram(wineNamed, "wine", &error);
@@ -155,7 +154,10 @@ Start throughWine(const QString& wineNamed, const QString& emulatorPath, const Q
     const QString program =
         stage + QStringLiteral("\\c\\") + QFileInfo(emulatorPath).fileName().toLower();
     const QString game = stage + QStringLiteral("\\d\\") + staging.gameInDriveD;
-    Start start = started(wine, QStringList{program, game} + options, workingDirectory);
+    // Its working directory is the emulator's through the link: Wine cannot enter a directory
+    // whose path it cannot name, and would start the emulator in its Windows directory.
+    Start start = started(wine, QStringList{program, game} + options,
+                          staging.directory + QStringLiteral("/c"));
     start.keepUntilStarted = staging.lock;
     start.removeWhenEnded = staging.directory;
     start.runnerName = QStringLiteral("Wine");
@@ -211,8 +213,7 @@ Start prepare(const QString& emulatorPath, const QString& gamePath, const QStrin
                              Choice::BySetting);
     }
     if (is("wine") || !named("wine").isEmpty()) {
-        return throughWine(named("wine"), emulatorPath, gamePath, options, workingDirectory, kind,
-                           Choice::BySetting);
+        return throughWine(named("wine"), emulatorPath, gamePath, options, kind, Choice::BySetting);
     }
     if (QDir::isAbsolutePath(setting)) {
         const QFileInfo program(setting);
@@ -244,8 +245,7 @@ Start prepare(const QString& emulatorPath, const QString& gamePath, const QStrin
     case ExecutableKind::Windows16:
     case ExecutableKind::Windows32:
     case ExecutableKind::Windows64:
-        return throughWine(QString(), emulatorPath, gamePath, options, workingDirectory, kind,
-                           Choice::ByKind);
+        return throughWine(QString(), emulatorPath, gamePath, options, kind, Choice::ByKind);
     case ExecutableKind::Unreadable:
         return refused(readError);
     case ExecutableKind::Unknown:

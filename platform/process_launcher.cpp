@@ -148,6 +148,8 @@ struct Plan
     std::vector<QByteArray> argumentBytes;
     std::vector<char*> arguments;
     QByteArray workingDirectory;
+    std::vector<QByteArray> environmentBytes;
+    std::vector<char*> environment;
     QByteArray removeWhenEnded;
     QByteArray endNoteFile;
     std::vector<char> output = std::vector<char>(outputKept);
@@ -188,7 +190,7 @@ void keepOnly(int low, int high)
         sendTagged(startWrite, 'C', errno);
         ::_exit(127);
     }
-    ::execv(plan.program.constData(), plan.arguments.data());
+    ::execve(plan.program.constData(), plan.arguments.data(), plan.environment.data());
     sendTagged(startWrite, 'E', errno);
     ::_exit(127);
 }
@@ -295,6 +297,17 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
         plan.arguments.push_back(argument.data());
     plan.arguments.push_back(nullptr);
     plan.workingDirectory = QFile::encodeName(request.workingDirectory);
+    // PWD names the working directory by the path it was entered by, as a shell sets it: Wine
+    // takes a link's path from it where the directory's own path is one it cannot open.
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "PWD=", 4) != 0)
+            plan.environmentBytes.emplace_back(*variable);
+    }
+    if (!plan.workingDirectory.isEmpty())
+        plan.environmentBytes.push_back("PWD=" + plan.workingDirectory);
+    for (QByteArray& variable : plan.environmentBytes)
+        plan.environment.push_back(variable.data());
+    plan.environment.push_back(nullptr);
     plan.removeWhenEnded = QFile::encodeName(request.removeWhenEnded);
     plan.endNoteFile = QFile::encodeName(request.endNoteFile);
 

@@ -46,7 +46,8 @@ const QByteArray dosProgram("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10);
 // A Windows stand-in for Wine: it resolves the Windows paths of drive Z: it is given as Wine
 // does (the root is Z:, names are looked up ignoring case) and records, beside the recording
 // program's record, the first 16 bytes of the game (ROM.TXT in a game folder) and of the
-// neogeo.zip beside it ("-" when there is none). It ends with the status given.
+// neogeo.zip beside it ("-" when there is none), and its working directory's real path. It ends
+// with the status given.
 QByteArray windowsStandIn(const QString& record, int status = 0)
 {
     const QByteArray target = QFile::encodeName(record);
@@ -66,6 +67,9 @@ QByteArray windowsStandIn(const QString& record, int status = 0)
            "{ [ -n \"$bios\" ] && head -c 16 \"$bios\" || echo -; } > \"" +
            target +
            ".bios\"\n"
+           "pwd -P > \"" +
+           target +
+           ".cwd\"\n"
            "{ pwd; printf '%s\\0' \"$@\"; } > \"" +
            target + ".tmp\" && mv \"" + target + ".tmp\" \"" + target +
            "\"\n"
@@ -398,7 +402,11 @@ void EmulatorRunnerTest::windowsEmulatorOpensEveryName()
     QCOMPARE(m_services->messages.texts().join(u'\n'), QString());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
     const Recorded recorded = parseRecord(readFile(record));
-    QCOMPARE(recorded.workingDirectory + QLatin1Char('/'), m_state.EmulatorDir);
+    // Wine is in the emulator's directory by a path it can name: the staging's link.
+    QCOMPARE(u"z:"_s + QString(recorded.workingDirectory).replace(u'/', u'\\') + u"\\neorage.exe"_s,
+             recorded.arguments.value(0));
+    QCOMPARE(readFile(record + u".cwd"_s).trimmed(),
+             QFile::encodeName(QFileInfo(m_state.EmulatorDir).canonicalFilePath()));
     QCOMPARE(recorded.arguments.mid(2), (QStringList{u"-modex"_s, u"-f2"_s}));
     for (const QString& path : recorded.arguments.mid(0, 2))
         QVERIFY2(windowsCanOpen(path), qPrintable(path));
@@ -505,7 +513,6 @@ void EmulatorRunnerTest::windowsEmulatorRunsInWine()
     QCOMPARE(m_services->messages.texts().join(u'\n'), QString());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
     const Recorded recorded = parseRecord(readFile(record));
-    QCOMPARE(recorded.workingDirectory + QLatin1Char('/'), m_state.EmulatorDir);
     QCOMPARE(recorded.arguments.size(), 4);
     const QString stage =
         u"z:"_s + DosBox::stagingRoot().replace(u'/', u'\\') + u"\\vantrel-wine-"_s;
@@ -640,7 +647,10 @@ void EmulatorRunnerTest::runnerSettingChoosesTheProgram()
     QCOMPARE(m_services->messages.texts().join(u'\n'), QString());
     QCOMPARE(m_services->launcher.starts.size(), 1);
     const RecordingLauncher::Start start = m_services->launcher.starts.first();
-    QCOMPARE(start.workingDirectory, m_state.EmulatorDir);
+    if (program == QStringLiteral("wine"))
+        QVERIFY2(start.workingDirectory.endsWith(u"/c"_s), qPrintable(start.workingDirectory));
+    else
+        QCOMPARE(start.workingDirectory, m_state.EmulatorDir);
     const QStringList options{QStringLiteral("-modex"), QStringLiteral("-f2")};
     if (program == QStringLiteral("emulator")) {
         QCOMPARE(start.program, emulatorPath);
