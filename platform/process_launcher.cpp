@@ -2,6 +2,7 @@
 
 #include "platform/system_error.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -303,8 +304,11 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
         if (std::strncmp(*variable, "PWD=", 4) != 0)
             plan.environmentBytes.emplace_back(*variable);
     }
-    if (!plan.workingDirectory.isEmpty())
-        plan.environmentBytes.push_back("PWD=" + plan.workingDirectory);
+    if (!plan.workingDirectory.isEmpty()) {
+        plan.environmentBytes.push_back(
+            "PWD=" +
+            QFile::encodeName(QDir::cleanPath(QDir(request.workingDirectory).absolutePath())));
+    }
     for (QByteArray& variable : plan.environmentBytes)
         plan.environment.push_back(variable.data());
     plan.environment.push_back(nullptr);

@@ -44,6 +44,10 @@ ProgramEnd parseProgramEnd(const QByteArray& report, int lineCount)
             end.errorlevel = line.mid(5).trimmed().toInt();
     }
     end.valid = true;
+    // The runner ended well and its DOS program did not: the runner's output is its own log,
+    // which says nothing of the program (DOSBox logs the batch lines that pass the errorlevel on).
+    if (!end.signalled && end.code == 0 && end.errorlevel != 0)
+        return end;
 
     const QList<QByteArray> lines = report.mid(outputStart + 8).split('\n');
     for (qsizetype i = lines.size() - 1; i >= 0 && end.lastLines.size() < lineCount; --i) {

@@ -11,9 +11,10 @@ struct ProgramEnd
 {
     bool valid = false; // false when the report is cut short or is no report
     bool signalled = false;
-    int code = 0;          // the exit status, or the signal's number
-    int errorlevel = 0;    // the DOS program's, when its runner passes it on
-    QStringList lastLines; // a few of the last lines written, each shortened
+    int code = 0;       // the exit status, or the signal's number
+    int errorlevel = 0; // the DOS program's, when its runner passes it on
+    // A few of the last lines written, each shortened; none when only the errorlevel failed.
+    QStringList lastLines;
 
     // A non-zero exit status, a signal, or a non-zero errorlevel.
     bool failed() const { return valid && (signalled || code != 0 || errorlevel != 0); }

@@ -800,10 +800,7 @@ void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported()
         QCOMPARE(m_services->messages.texts(), QStringList());
         return;
     }
-    // DOSBox's own last lines are its log; the errorlevel is what tells.
-    QCOMPARE(m_services->messages.shown.size(), 1);
-    const QString text = m_services->messages.shown.first().text;
-    QVERIFY2(runner == u"dosbox"_s ? text.startsWith(message) : text == message, qPrintable(text));
+    QCOMPARE(m_services->messages.texts(), QStringList{message});
     QCOMPARE(m_services->messages.shown.first().style, MessageService::Critical);
 }
 
