@@ -214,15 +214,18 @@ void keepOnly(int low, int high)
     keepOnly(std::min(outputRead, reportWrite), std::max(outputRead, reportWrite));
 
     // The output pipe may stay open after the program has ended (a server it started holds it),
-    // so the program's end is looked for between reads.
+    // so the program's end is watched for beside it: by its pidfd where the kernel has them,
+    // otherwise between reads.
     OutputRing ring{plan.output.data()};
     char chunk[512];
     bool outputOpen = true;
     int status = 0;
+    const int programEnd = int(::syscall(SYS_pidfd_open, program, 0));
     for (;;) {
         if (outputOpen) {
-            pollfd readable{outputRead, POLLIN, 0};
-            if (::poll(&readable, 1, 200) > 0) {
+            pollfd watched[2] = {{outputRead, POLLIN, 0}, {programEnd, POLLIN, 0}};
+            if (::poll(watched, programEnd >= 0 ? 2 : 1, programEnd >= 0 ? -1 : 200) > 0 &&
+                watched[0].revents != 0) {
                 const ssize_t size = ::read(outputRead, chunk, sizeof chunk);
                 if (size > 0) {
                     ring.append(chunk, size_t(size));
@@ -237,6 +240,8 @@ void keepOnly(int low, int high)
             break;
         }
     }
+    // What is left in the pipe, without waiting for a writer that outlives the program.
+    ::fcntl(outputRead, F_SETFL, O_NONBLOCK);
     for (ssize_t size; outputOpen && (size = ::read(outputRead, chunk, sizeof chunk)) > 0;) {
         ring.append(chunk, size_t(size));
         writeAll(STDOUT_FILENO, chunk, size_t(size));

@@ -764,6 +764,14 @@ void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported_data()
         << QByteArray("#!/bin/sh\necho 'wine: could not load kernel32.dll' >&2\nexit 2\n")
         << u"The game MSLUG ended as soon as it started: Wine exited with status 2.\n\n"
            "Its last lines:\nwine: could not load kernel32.dll"_s;
+    // What it wrote is kept to its end, and cut into a few short lines.
+    QTest::newRow("writes a megabyte, then exits 1")
+        << u"native"_s
+        << QByteArray(
+               "#!/bin/sh\nhead -c 1000000 /dev/zero | tr '\\0' x\necho\necho last\nexit 1\n")
+        << u"The game MSLUG ended as soon as it started: NeoRage.exe exited with status 1.\n\n"
+           "Its last lines:\n"_s +
+               QString(160, u'x') + u"…\nlast"_s;
     QTest::newRow("runs 3 s and exits 0")
         << u"native"_s << QByteArray("#!/bin/sh\necho playing\nsleep 3\nexit 0\n") << QString();
 }
