@@ -191,6 +191,8 @@ private:
     void play(Services& services, bool dirSource = false);
     DosRecord waitForDosRecord(const QString& emulatorDir);
     void setPath(const QString& directories);
+    // Puts a program of the test's own first on PATH, in the test's bin/.
+    QString putOnPath(const QString& name, const QByteArray& program);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestServices> m_services;
@@ -240,6 +242,15 @@ void EmulatorRunnerTest::cleanup()
 void EmulatorRunnerTest::setPath(const QString& directories)
 {
     qputenv("PATH", QFile::encodeName(directories));
+}
+
+QString EmulatorRunnerTest::putOnPath(const QString& name, const QByteArray& program)
+{
+    const QString bin = m_root + QStringLiteral("bin/");
+    QDir().mkpath(bin);
+    writeFile(bin + name, program, executable);
+    setPath(bin + QStringLiteral(":/usr/bin:/bin"));
+    return bin + name;
 }
 
 void EmulatorRunnerTest::play(Services& services, bool dirSource)
@@ -389,11 +400,8 @@ void EmulatorRunnerTest::windowsEmulatorOpensEveryName()
     QFETCH(QString, bios);
 
     makeGames(emulatorDir, romDir, archives, gameDirectory);
-    const QString bin = m_root + QStringLiteral("bin/");
-    QVERIFY(QDir().mkpath(bin));
     const QString record = m_root + QStringLiteral("wine-record");
-    writeFile(bin + QStringLiteral("wine"), windowsStandIn(record), executable);
-    setPath(bin + QStringLiteral(":/usr/bin:/bin"));
+    putOnPath(QStringLiteral("wine"), windowsStandIn(record));
     writeFile(m_state.EmulatorDir + QStringLiteral("NeoRage.exe"), pe64);
 
     StartingLauncher launcher;
@@ -787,10 +795,7 @@ void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported()
     } else if (runner == u"dosbox"_s) {
         writeFile(emulator, readFile(QStringLiteral(DOS_FAILING_PROGRAM)));
     } else {
-        const QString bin = m_root + QStringLiteral("bin/");
-        QVERIFY(QDir().mkpath(bin));
-        writeFile(bin + QStringLiteral("wine"), program, executable);
-        setPath(bin + QStringLiteral(":/usr/bin:/bin"));
+        putOnPath(QStringLiteral("wine"), program);
         writeFile(emulator, pe64);
     }
     writeFile(m_state.RomDir + QStringLiteral("mslug.zip"), "ROM");
@@ -816,11 +821,7 @@ void EmulatorRunnerTest::gameRunsOnWhenTheWindowCloses()
 {
     // The DOS stand-in behind a DOSBox that starts it a second late, so that the window is gone
     // while it runs.
-    const QString bin = m_root + QStringLiteral("bin/");
-    QVERIFY(QDir().mkpath(bin));
-    writeFile(bin + QStringLiteral("dosbox"), "#!/bin/sh\nsleep 1\nexec /usr/bin/dosbox \"$@\"\n",
-              executable);
-    setPath(bin + QStringLiteral(":/usr/bin:/bin"));
+    putOnPath(QStringLiteral("dosbox"), "#!/bin/sh\nsleep 1\nexec /usr/bin/dosbox \"$@\"\n");
     writeFile(m_state.EmulatorDir + QStringLiteral("NeoRage.exe"),
               readFile(QStringLiteral(DOS_RECORD_PROGRAM)));
     writeFile(m_state.RomDir + QStringLiteral("King of Fighters 98.zip"), "ROM kof");
