@@ -25,6 +25,7 @@
 #include "platform/gui/pictures.h"
 #include "platform/message_service.h"
 #include "platform/process_launcher.h"
+#include "platform/program_end.h"
 #include "startup/gui/path_setup.h"
 
 #include <QApplication>
@@ -159,6 +160,15 @@ void Form_Main::connectHandlers()
     connect(Button_Image, &QPushButton::clicked, this, &Form_Main::Button_Image_Click);
     connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
+    connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
+    // The emulator may take seconds to show (Wine makes its prefix on a first start): until its
+    // start has been watched, the window says that a game is starting.
+    connect(&m_startWatch, &StartWatch::watchingChanged, this, [this](bool watching) {
+        if (watching)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
 }
 
 void Form_Main::prepareGameList()
@@ -463,9 +473,9 @@ void Form_Main::Button_Run_Click()
         return;
     }
     FileSystem::changeDirectory(m_state.EmulatorDir);
-    const QString gamePath = m_state.RomSource == ProgramState::RomSources::ZipArchives
-                                 ? zipGamePath(m_state.RomDir, m_archives.value(row))
-                                 : dirGamePath(DirGame->path());
+    const bool zipSource = m_state.RomSource == ProgramState::RomSources::ZipArchives;
+    const QString gamePath = zipSource ? zipGamePath(m_state.RomDir, m_archives.value(row))
+                                       : dirGamePath(DirGame->path());
     const QString runner = m_services.ini.ReadIniValue(
         ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
     const LaunchCommand command = buildLaunchCommand(
@@ -474,9 +484,17 @@ void Form_Main::Button_Run_Click()
     QString program = command.program;
     if (failure.isEmpty()) {
         const ProcessLauncher::Result result = m_services.launcher.startDetached(
-            command.program, command.arguments, command.workingDirectory);
-        if (!result.started)
+            {command.program, command.arguments, command.workingDirectory, command.removeWhenEnded,
+             command.errorlevelFile});
+        if (!result.started) {
             failure = result.error;
+            if (!command.failureHint.isEmpty())
+                failure += QStringLiteral("; ") + command.failureHint;
+        } else {
+            const QString game =
+                zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
+            m_startWatch.watch(result.endReport, game, command.runnerName, command.startingTime);
+        }
     } else if (program.isEmpty()) {
         program = m_state.EmulatorDir + Emulator::executableName();
     }
@@ -485,6 +503,15 @@ void Form_Main::Button_Run_Click()
             QStringLiteral("%1 could not be started: %2").arg(program, failure),
             MessageService::Critical);
     }
+}
+
+void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
+{
+    QString text = QStringLiteral("The game %1 ended as soon as it started: %2.")
+                       .arg(game, end.description(runner));
+    if (!end.lastLines.isEmpty())
+        text += QStringLiteral("\n\nIts last lines:\n") + end.lastLines.join(QLatin1Char('\n'));
+    m_services.messages.showMessage(text, MessageService::Critical);
 }
 
 void Form_Main::Command1_Click()

@@ -4,6 +4,7 @@
 #include "games/game_list_loader.h"
 #include "games/game_titles.h"
 #include "platform/gui/picture_decoder.h"
+#include "platform/start_watch.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -109,6 +110,7 @@ private:
     QPixmap defaultPicture();
     void LoadGameSettings(const QString& game);
     void reportWriteFailure(const QString& error);
+    void reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end);
 
     // A screenshot decoded off the window thread, with what it was decoded from: the first
     // game's, read along with the list at start-up.
@@ -137,6 +139,8 @@ private:
     // that frame is on the screen: the first frame never waits for a large list.
     std::function<void()> m_listAfterFirstFrame;
     bool m_firstFramePainted = false;
+    // The games started from this window, watched for their first moments.
+    StartWatch m_startWatch;
 
     // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
     struct OptionControl
