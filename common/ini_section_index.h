@@ -37,7 +37,6 @@ struct SectionIndex
     void startScan(QByteArrayView source);
     // Finds the next few hundred headers; false when source was done already.
     bool scanMore(QByteArrayView source);
-    bool isScanDone() const { return scanFrom < 0; }
     // The first section of that name (its folded key and hashName's hash), its end known;
     // -1 only once all of source was searched.
     qsizetype find(QByteArrayView source, QByteArrayView key, quint32 hash);

@@ -97,7 +97,7 @@ std::span<const EmulatorOption> emulatorOptions()
     return table();
 }
 
-EmulatorOptions firstEntries()
+EmulatorOptions newIniDefaults()
 {
     EmulatorOptions options;
     for (const EmulatorOption& option : table())

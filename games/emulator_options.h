@@ -43,7 +43,7 @@ struct EmulatorOption
 std::span<const EmulatorOption> emulatorOptions();
 
 // Every list at its first item and every box clear: what a new NEO.INI gives each game.
-EmulatorOptions firstEntries();
+EmulatorOptions newIniDefaults();
 
 // The emulator's command-line options for the values: fragments in the order video mode, frame
 // skip, scanlines, VSync, Force Joy, Skip Analyse, one blank apart, no blank at either end.

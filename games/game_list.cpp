@@ -51,6 +51,12 @@ StringBlock gameNamesFromArchives(const StringBlock& archiveNames)
     return names;
 }
 
+GameList GameList::fromArchives(StringBlock archives)
+{
+    StringBlock names = gameNamesFromArchives(archives);
+    return {std::move(archives), std::move(names)};
+}
+
 QString LastPathComponent(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

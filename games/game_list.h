@@ -10,5 +10,15 @@
 QString gameNameFromArchive(QStringView archiveName);
 StringBlock gameNamesFromArchives(const StringBlock& archiveNames);
 
+// The game list of the ZIP source: the ROM directory's archives and the game names they give.
+struct GameList
+{
+    StringBlock archives;
+    StringBlock names;
+
+    // The archives with the names of their games.
+    static GameList fromArchives(StringBlock archives);
+};
+
 // The text after the last "/": "/roms/Metal Slug" gives "Metal Slug", "/" the empty name.
 QString LastPathComponent(const QString& path);

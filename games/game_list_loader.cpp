@@ -6,12 +6,6 @@
 #include "platform/parallel.h"
 #include "platform/string_block.h"
 
-GameList GameList::fromArchives(StringBlock archives)
-{
-    StringBlock names = gameNamesFromArchives(archives);
-    return {std::move(archives), std::move(names)};
-}
-
 namespace GameListLoader {
 
 void load(const QString& directory, const QString& pattern, const QString& cacheFile,

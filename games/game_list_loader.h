@@ -1,20 +1,10 @@
 #pragma once
 
-#include "platform/string_block.h"
+#include "games/game_list.h"
 
 #include <QString>
 
 #include <functional>
-
-// The game list of the ZIP source: the ROM directory's archives and the game names they give.
-struct GameList
-{
-    StringBlock archives;
-    StringBlock names;
-
-    // The archives with the names of their games.
-    static GameList fromArchives(StringBlock archives);
-};
 
 namespace GameListLoader {
 

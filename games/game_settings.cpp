@@ -13,12 +13,8 @@ namespace {
 // A game whose name the store takes for the directories' section shares it, and the game's
 // whole-section write keeps these keys of the section.
 const QStringList keysKeptInPathSection{
-    QStringLiteral("NeoGeo"),
-    QStringLiteral("Roms"),
-    QStringLiteral("Bmp"),
-    EmulatorRunner::settingKey(),
-    TitleSettings::titlesKey(),
-    TitleSettings::showTitlesKey(),
+    QStringLiteral("NeoGeo"),     QStringLiteral("Roms"),     QStringLiteral("Bmp"),
+    EmulatorRunner::settingKey(), TitleSettings::titlesKey(), TitleSettings::showTitlesKey(),
 };
 
 const QStringList& optionKeys()
@@ -113,24 +109,27 @@ QStringList valueTexts(const EmulatorOptions& options)
     return texts;
 }
 
-IniStore::WriteResult SaveGameSettings(IniStore& ini, const QString& file, const QString& game,
-                                       const EmulatorOptions& options)
+SaveResult SaveGameSettings(IniStore& ini, const QString& file, const QString& game,
+                            const EmulatorOptions& options)
 {
+    SaveResult result;
+    if (!IniDocument::isStorableSectionName(game)) {
+        result.write.written = true;
+        result.refusedGames.append(game);
+        return result;
+    }
     const QStringList texts = valueTexts(options);
-    return ini.edit(file, [&](IniDocument& document, QString& error) {
-        if (!IniDocument::isStorableSectionName(game)) {
-            error = QStringLiteral("the game name cannot be stored as a section");
-            return false;
-        }
+    result.write = ini.edit(file, [&](IniDocument& document, QString&) {
         writeOptionKeys(document, game, texts);
         return true;
     });
+    return result;
 }
 
-SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const StringBlock& games,
-                                      const EmulatorOptions& options, bool wholeSections)
+SaveResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const StringBlock& games,
+                                   const EmulatorOptions& options, bool wholeSections)
 {
-    SaveAllResult result;
+    SaveResult result;
     if (games.isEmpty()) {
         result.write.written = true;
         return result;

@@ -21,22 +21,23 @@ int valueFromText(const QString& text, bool* inRange = nullptr);
 // (nothing selected) and a check-box value other than 0, 1 or 2 becomes 0.
 EmulatorOptions LoadGameSettings(IniStore& ini, const QString& file, const QString& game);
 
-// Writes the option keys of one game's section; other keys of the section stay.
-IniStore::WriteResult SaveGameSettings(IniStore& ini, const QString& file, const QString& game,
-                                       const EmulatorOptions& options);
-
-struct SaveAllResult
+struct SaveResult
 {
     IniStore::WriteResult write;
     QStringList refusedGames; // names that cannot be stored as a section of their own
 };
 
+// Writes the option keys of one game's section; other keys of the section stay. A name that
+// cannot be a section is refused (refusedGames) and nothing is written.
+SaveResult SaveGameSettings(IniStore& ini, const QString& file, const QString& game,
+                            const EmulatorOptions& options);
+
 // Writes the options into the section of every game. With wholeSections, each section is
 // replaced by exactly the option entries, keys spelled as in whole sections (the second one
 // "Vsync"); otherwise the option keys are written one by one and other keys stay. The file
 // is written once.
-SaveAllResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const StringBlock& games,
-                                      const EmulatorOptions& options, bool wholeSections);
+SaveResult SaveSettingsForAllGames(IniStore& ini, const QString& file, const StringBlock& games,
+                                   const EmulatorOptions& options, bool wholeSections);
 
 // The value texts in the order of emulatorOptions().
 QStringList valueTexts(const EmulatorOptions& options);

@@ -374,10 +374,10 @@ bool holdsExactly(const QString& directory, const QString& patterns, const Strin
         if (differs || kind != EntryKind::File || !matcher.matches(decodedName(rawName)))
             return;
         const std::string_view bytes(rawName);
-        const auto at = std::lower_bound(
-            order.begin(), order.end(), bytes, [&names](quint32 index, std::string_view name) {
-                return compareAscii(names.view(index), name) < 0;
-            });
+        const auto at = std::lower_bound(order.begin(), order.end(), bytes,
+                                         [&names](quint32 index, std::string_view name) {
+                                             return compareAscii(names.view(index), name) < 0;
+                                         });
         if (at == order.end() || compareAscii(names.view(*at), bytes) != 0 || ticked[*at]) {
             differs = true;
             return;
@@ -420,7 +420,7 @@ namespace {
 // the file system's time stamps can tell apart is not kept.
 struct FileListing
 {
-    FileStamp stamp; // of the directory when it was read
+    FileStamp stamp;                           // of the directory when it was read
     QHash<QByteArray, QStringList> asciiNames; // by the name with ASCII letters lowered
     QStringList otherNames;                    // names with other characters, compared in full
 };
@@ -604,11 +604,6 @@ bool isFaithfulPath(const QString& path)
 bool changeDirectory(const QString& directory)
 {
     return ::chdir(QFile::encodeName(directory).constData()) == 0;
-}
-
-QString currentDirectory()
-{
-    return QDir::currentPath();
 }
 
 QString withTrailingSeparator(const QString& directory)

@@ -53,7 +53,6 @@ bool isFaithfulPath(const QString& path);
 
 // Makes directory the process's working directory; false when it cannot be entered.
 bool changeDirectory(const QString& directory);
-QString currentDirectory();
 
 // Appends "/" unless the text already ends with one; the empty text becomes "/".
 QString withTrailingSeparator(const QString& directory);

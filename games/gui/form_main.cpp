@@ -11,7 +11,7 @@
 #include "games/launch.h"
 #include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
-#include "keys/gui/button_set_key.h"
+#include "keys/gui/key_dialog.h"
 #include "picker/gui/form_dir.h"
 #include "picker/picker_request.h"
 #include "platform/emulator.h"
@@ -287,8 +287,8 @@ void Form_Main::showGameList(const StringBlock& archives, const StringBlock& nam
     ListGame->setItems(names);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
-        const EmulatorOptions defaults = firstEntries();
-        const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
+        const EmulatorOptions defaults = newIniDefaults();
+        const GameSettings::SaveResult saved = GameSettings::SaveSettingsForAllGames(
             m_services.ini, m_state.configFile(), ListGame->entries(), defaults, true);
         if (!saved.write.written)
             reportWriteFailure(saved.write.error);
@@ -527,20 +527,20 @@ void Form_Main::Command1_Click()
         }
         game = ListGame->text(row);
     }
-    if (!IniDocument::isStorableSectionName(game)) {
-        m_services.messages.showMessage(unstorableNamesMessage({game}), MessageService::Critical);
-        return;
-    }
-    const IniStore::WriteResult result = GameSettings::SaveGameSettings(
+    const GameSettings::SaveResult saved = GameSettings::SaveGameSettings(
         m_services.ini, m_state.configFile(), game, currentOptions());
-    if (!result.written)
-        reportWriteFailure(result.error);
+    if (!saved.write.written)
+        reportWriteFailure(saved.write.error);
+    if (!saved.refusedGames.isEmpty()) {
+        m_services.messages.showMessage(unstorableNamesMessage(saved.refusedGames),
+                                        MessageService::Critical);
+    }
 }
 
 void Form_Main::Button_SaveAll_Click()
 {
     const EmulatorOptions options = currentOptions();
-    const GameSettings::SaveAllResult saved = GameSettings::SaveSettingsForAllGames(
+    const GameSettings::SaveResult saved = GameSettings::SaveSettingsForAllGames(
         m_services.ini, m_state.configFile(), ListGame->entries(), options, m_state.FreshConfig);
     if (!saved.write.written) {
         reportWriteFailure(saved.write.error);
@@ -592,7 +592,7 @@ void Form_Main::Button_Set_Click()
 
 void Form_Main::ButtonSetKey_Click()
 {
-    ::ButtonSetKey_Click(m_state, m_services, this);
+    showKeyDialog(m_state, m_services, this);
 }
 
 Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const QSize& area)

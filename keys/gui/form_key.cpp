@@ -269,7 +269,7 @@ void FormKey::markSharedKeys()
     }
 }
 
-void FormKey::ShowKeyFrame(bool shown)
+void FormKey::showKeyFrame(bool shown)
 {
     FrameKey->setVisible(shown);
     for (QWidget* control : m_underKeyFrame)
@@ -309,7 +309,7 @@ void FormKey::OptionKey_Click(int index)
     if (m_state.KeyCaptureBusy)
         return;
     m_state.CurrentKeySlot = static_cast<std::int16_t>(index);
-    ShowKeyFrame(!FrameKey->isVisibleTo(this));
+    showKeyFrame(!FrameKey->isVisibleTo(this));
     const bool capturing = FrameKey->isVisibleTo(this);
     EnableKeyButtons(!capturing);
     if (capturing) {
@@ -323,7 +323,7 @@ void FormKey::Text_Key_KeyDown(int scanCode)
     if (isRefusedScanCode(scanCode))
         return;
     m_state.KeyCaptureBusy = true;
-    ShowKeyFrame(!FrameKey->isVisibleTo(this));
+    showKeyFrame(!FrameKey->isVisibleTo(this));
     EnableKeyButtons(!FrameKey->isVisibleTo(this));
     const int player = m_state.CurrentPlayer;
     const int slot = m_state.CurrentKeySlot;

@@ -44,7 +44,7 @@ private:
 
     bool Form_Load();
     void ShowPlayerKeys();
-    void ShowKeyFrame(bool shown);
+    void showKeyFrame(bool shown);
     void EnableKeyButtons(bool enabled);
     void markSharedKeys();
 

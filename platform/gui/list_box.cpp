@@ -87,14 +87,6 @@ void ListBoxModel::setItems(StringBlock items)
     endResetModel();
 }
 
-void ListBoxModel::append(const QString& item)
-{
-    const int row = static_cast<int>(m_items.size());
-    beginInsertRows({}, row, row);
-    m_items.append(item);
-    endInsertRows();
-}
-
 ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new ListBoxModel(this))
 {
     setModel(m_model);
@@ -123,11 +115,6 @@ void ListBox::setItems(StringBlock items)
     m_model->setItems(std::move(items));
 }
 
-void ListBox::addItem(const QString& item)
-{
-    m_model->append(item);
-}
-
 void ListBox::setAnnotations(ListBoxModel::Annotations annotations)
 {
     auto* delegate = static_cast<RowDelegate*>(itemDelegate());
@@ -143,11 +130,6 @@ void ListBox::setAnnotations(ListBoxModel::Annotations annotations)
 void ListBox::annotationsChanged()
 {
     m_model->annotationsChanged();
-}
-
-void ListBox::clearItems()
-{
-    m_model->setItems({});
 }
 
 int ListBox::count() const

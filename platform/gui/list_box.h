@@ -37,7 +37,6 @@ public:
                           Qt::MatchFlags flags) const override;
 
     void setItems(StringBlock items);
-    void append(const QString& item);
     const StringBlock& items() const { return m_items; }
     void setAnnotations(Annotations annotations);
     // The rows' annotations have changed: the view asks for them again.
@@ -58,8 +57,6 @@ public:
     explicit ListBox(QWidget* parent = nullptr);
 
     void setItems(StringBlock items);
-    void addItem(const QString& item);
-    void clearItems();
     int count() const;
     QString text(int index) const;
     const StringBlock& entries() const { return m_model->items(); }

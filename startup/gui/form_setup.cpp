@@ -99,8 +99,6 @@ const ControlSpec FormSetupControls[] = {
      .picture = "cancel"},
 };
 
-// The pattern each browse button gives the picker; the picker starts at the label it names.
-
 // Opened from start-up there is no window below to keep the dialog in view, so it is an
 // ordinary dialog that the task bar lists; above another window it is a tool window.
 Qt::WindowFlags setupWindowFlags(const QWidget* parent)

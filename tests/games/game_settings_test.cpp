@@ -115,10 +115,12 @@ void GameSettingsTest::saveOneKeepsOtherKeys()
 {
     writeFile(iniPath(), "[Path]\r\nRoms=/r/\r\n[MSLUG]\r\nMine=keep\r\nVsync=0\r\n");
     IniStore ini;
-    const IniStore::WriteResult result = GameSettings::SaveGameSettings(
-        ini, iniPath(), QStringLiteral("MSLUG"),
-        EmulatorOptions{
-            .videoMode = 1, .frameSkip = 2, .scanLines = 3, .vsync = 1, .skipAnalyse = 2});
+    const IniStore::WriteResult result =
+        GameSettings::SaveGameSettings(
+            ini, iniPath(), QStringLiteral("MSLUG"),
+            EmulatorOptions{
+                .videoMode = 1, .frameSkip = 2, .scanLines = 3, .vsync = 1, .skipAnalyse = 2})
+            .write;
     QVERIFY2(result.written, qPrintable(result.error));
     QCOMPARE(readFile(iniPath()),
              QByteArray("[Path]\r\nRoms=/r/\r\n[MSLUG]\r\nMine=keep\r\nVsync=1\r\nVideoMode=1\r\n"
@@ -149,7 +151,7 @@ void GameSettingsTest::saveAll()
     QFETCH(QByteArray, expected);
     writeFile(iniPath(), "[A]\r\nMine=keep\r\n");
     IniStore ini;
-    const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
+    const GameSettings::SaveResult result = GameSettings::SaveSettingsForAllGames(
         ini, iniPath(), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")},
         EmulatorOptions{.videoMode = 1, .frameSkip = 0, .scanLines = 0, .forceJoy = 1},
         wholeSections);
@@ -188,7 +190,7 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
          {EmulatorOptions{.videoMode = 0, .frameSkip = 0, .scanLines = 0},
           EmulatorOptions{
               .videoMode = 2, .frameSkip = 1, .scanLines = 3, .vsync = 1, .forceJoy = 1}}) {
-        const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
+        const GameSettings::SaveResult result = GameSettings::SaveSettingsForAllGames(
             ini, iniPath(), {QStringLiteral("MSLUG"), game}, options, true);
         QVERIFY2(result.write.written, qPrintable(result.write.error));
         QVERIFY(result.refusedGames.isEmpty());
@@ -217,7 +219,7 @@ void GameSettingsTest::saveAllRefusesUnstorableNames()
     writeFile(iniPath(), "[Path]\r\nRoms=/roms/\r\n");
     IniStore ini;
     const QString crafted = QStringLiteral("X]\r\n[Path");
-    const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
+    const GameSettings::SaveResult result = GameSettings::SaveSettingsForAllGames(
         ini, iniPath(),
         {QStringLiteral("GOOD"), crafted, QString(), QStringLiteral("A]B"), QStringLiteral("a\0b")},
         EmulatorOptions{.videoMode = 0, .frameSkip = 0, .scanLines = 0}, true);
@@ -241,7 +243,7 @@ void GameSettingsTest::saveOneRefusesUnstorableName()
     writeFile(iniPath(), "[Path]\r\nRoms=/roms/\r\n");
     const QByteArray before = readFile(iniPath());
     IniStore ini;
-    const IniStore::WriteResult result =
+    const GameSettings::SaveResult result =
         GameSettings::SaveGameSettings(ini, iniPath(), QStringLiteral("new\nline"),
                                        EmulatorOptions{.videoMode = 1,
                                                        .frameSkip = 1,
@@ -249,8 +251,7 @@ void GameSettingsTest::saveOneRefusesUnstorableName()
                                                        .vsync = 1,
                                                        .forceJoy = 1,
                                                        .skipAnalyse = 1});
-    QVERIFY(!result.written);
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.refusedGames, QStringList{QStringLiteral("new\nline")});
     QCOMPARE(readFile(iniPath()), before);
 }
 
@@ -261,7 +262,7 @@ void GameSettingsTest::emptyGameNameIsSavedAndLoaded()
     IniStore ini;
     const EmulatorOptions options{1, 2, 3, 1, 0, 2};
     const IniStore::WriteResult result =
-        GameSettings::SaveGameSettings(ini, iniPath(), QString(), options);
+        GameSettings::SaveGameSettings(ini, iniPath(), QString(), options).write;
     QVERIFY2(result.written, qPrintable(result.error));
     QCOMPARE(readFile(iniPath()),
              QByteArray("[Path]\r\nRoms=/roms/\r\n[]\r\nVideoMode=1\r\nVSync=1\r\nScanLines=3\r\n"
@@ -286,7 +287,7 @@ void GameSettingsTest::everyOptionIsStoredUnderItsKeys()
             options.*option.field = value;
             QFile::remove(iniPath());
             IniStore ini;
-            QVERIFY2(GameSettings::SaveGameSettings(ini, iniPath(), game, options).written,
+            QVERIFY2(GameSettings::SaveGameSettings(ini, iniPath(), game, options).write.written,
                      qPrintable(row));
             const IniDocument written(readFile(iniPath()));
             QCOMPARE(written.value(game, QLatin1String(option.key)), QString::number(value));

@@ -1,8 +1,8 @@
 #include "close_request.h"
 #include "common/program_state.h"
 #include "file_size_limit.h"
-#include "keys/gui/button_set_key.h"
 #include "keys/gui/form_key.h"
+#include "keys/gui/key_dialog.h"
 #include "test_files.h"
 #include "test_services.h"
 
@@ -582,7 +582,7 @@ void FormKeyTest::cancelThenReopenShowsTheFile()
         edited = keyButton(*form, 0)->text() == QLatin1String("A");
         button(*form, "Button_No")->click();
     });
-    ButtonSetKey_Click(m_state, m_services->services, nullptr);
+    showKeyDialog(m_state, m_services->services, nullptr);
     QVERIFY(edited);
     QCOMPARE(readFile(m_keyFile), standardKeyFile());
     QCOMPARE(m_state.KeyCodes[0][0], 30); // the cancelled edit stays in memory until the next load
@@ -594,7 +594,7 @@ void FormKeyTest::cancelThenReopenShowsTheFile()
         shownOnReopen.append(button(*form, "OptionControl")->text());
         button(*form, "Button_No")->click();
     });
-    ButtonSetKey_Click(m_state, m_services->services, nullptr);
+    showKeyDialog(m_state, m_services->services, nullptr);
     QStringList expected = playerOneCaptions;
     expected.append(QStringLiteral("KEY"));
     QCOMPARE(shownOnReopen, expected);
@@ -644,7 +644,7 @@ void FormKeyTest::noDialogWhenTheKeyFileCannotServe()
         }
     });
     guard.start(0);
-    ButtonSetKey_Click(m_state, m_services->services, nullptr);
+    showKeyDialog(m_state, m_services->services, nullptr);
 
     QVERIFY(!dialogShown);
     QCOMPARE(m_services->messages.shown.size(), 1);

@@ -1,8 +1,8 @@
-#include "keys/gui/button_set_key.h"
+#include "keys/gui/key_dialog.h"
 
 #include "keys/gui/form_key.h"
 
-void ButtonSetKey_Click(ProgramState& state, Services& services, QWidget* parent)
+void showKeyDialog(ProgramState& state, Services& services, QWidget* parent)
 {
     FormKey form(state, services, parent);
     if (form.loaded())
