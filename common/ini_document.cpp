@@ -93,6 +93,17 @@ struct IniDocument::Data
     std::shared_ptr<const Batch> batch;
 
     const Batch& batchFor(const QStringList& keyNames, const QStringList& values, qsizetype count);
+    // Where a batch's keys stand in a section's text: the first entry of each key, and the
+    // last entry, after which single calls would add the missing keys one after the other.
+    struct BatchScan
+    {
+        std::array<Entry, Batch::MaxKeys> entries;
+        std::array<bool, Batch::MaxKeys> found{};
+        Line last;
+    };
+    static BatchScan scanBatch(QByteArrayView text, const Batch& batch, qsizetype count);
+    bool spliceBatch(qsizetype sectionIndex, QByteArrayView text, const Batch& batch,
+                     const BatchScan& scan, qsizetype count);
     QByteArrayView bytesOf(const Section& section) const;
     qsizetype find(const QString& name, NameKey& key, quint32* hash, unsigned* traits,
                    unsigned refused = 0);
@@ -365,15 +376,22 @@ bool IniDocument::setValues(const QString& section, const QStringList& keys,
         return true;
     }
 
-    // One pass over the section's lines: the first entry of each key, and the last entry,
-    // after which single calls would add the missing keys one after the other.
     const QByteArrayView text = d->bytesOf(d->index.sections[static_cast<size_t>(index)]);
+    return d->spliceBatch(index, text, batch, Data::scanBatch(text, batch, count), count);
+}
+
+// One pass over the section's lines.
+IniDocument::Data::BatchScan IniDocument::Data::scanBatch(QByteArrayView text, const Batch& batch,
+                                                          qsizetype count)
+{
     const char* data = text.data();
     const qsizetype size = text.size();
-    std::array<Entry, MaxKeys> entries;
-    std::array<bool, MaxKeys> found{};
+    BatchScan scan;
+    std::array<Entry, Batch::MaxKeys>& entries = scan.entries;
+    std::array<bool, Batch::MaxKeys>& found = scan.found;
     qsizetype missing = count;
-    Line last = lineAt(text, 0);
+    Line& last = scan.last;
+    last = lineAt(text, 0);
     // The keys mostly stand in the order they are given: each line is tried first against
     // the key after the one found last, in place, before its name is taken out and compared
     // with every key.
@@ -406,8 +424,10 @@ bool IniDocument::setValues(const QString& section, const QStringList& keys,
             }
         }
         const qsizetype stop = firstOf<'=', '\r', '\n'>(data, first, size);
-        const bool isEntry = stop < size && data[stop] == '=' && data[first] != ';';
-        const qsizetype contentEnd = isEntry ? lineEndFrom(data, stop, size) : stop;
+        const bool holdsEquals = stop < size && data[stop] == '=';
+        const bool isEntry = holdsEquals && data[first] != ';';
+        // A comment holding "=" ends at its line end too, not at its "=".
+        const qsizetype contentEnd = holdsEquals ? lineEndFrom(data, stop, size) : stop;
         const qsizetype next = afterLineEnd(data, contentEnd, size);
         if (isEntry) {
             last = {at, contentEnd, next};
@@ -423,15 +443,25 @@ bool IniDocument::setValues(const QString& section, const QStringList& keys,
         }
         at = next;
     }
+    return scan;
+}
 
-    std::array<qsizetype, MaxKeys> changed;
+// The section's text with the batch's values in place of the entries found, and the missing
+// keys after the last entry; false when that is the text as it stands.
+bool IniDocument::Data::spliceBatch(qsizetype sectionIndex, QByteArrayView text, const Batch& batch,
+                                    const BatchScan& scan, qsizetype count)
+{
+    const qsizetype size = text.size();
+    const std::array<Entry, Batch::MaxKeys>& entries = scan.entries;
+    const Line& last = scan.last;
+    std::array<qsizetype, Batch::MaxKeys> changed;
     qsizetype changedCount = 0;
     QByteArray added;
     for (qsizetype i = 0; i < count; ++i) {
-        if (found[i]) {
+        if (scan.found[i]) {
             const Entry& entry = entries[i];
             if (!holdsValue(text.sliced(entry.valueBegin, entry.valueEnd - entry.valueBegin),
-                            values.at(i)))
+                            batch.values.at(i)))
                 changed[changedCount++] = i;
         } else {
             if (added.isEmpty() && !hasLineEnd(last))
@@ -468,8 +498,8 @@ bool IniDocument::setValues(const QString& section, const QStringList& keys,
     copy(added);
     copy(text.sliced(last.end));
     Q_ASSERT(to == edited.constData() + edited.size());
-    d->setText(index, std::move(edited));
-    d->modified = true;
+    setText(sectionIndex, std::move(edited));
+    modified = true;
     return true;
 }
 

@@ -1,8 +1,9 @@
 // libFuzzer target over the NEO.INI parser and writer. The input is
 //   section 0x1F key 0x1F value 0x1F entry 0x1E entry ... 0x1F file bytes
-// (missing fields are empty). The file is parsed, one key is read and written, and one section
-// is replaced. After each edit the written file parses again, its lines outside the edit are
-// the old ones, and the written text reads back as the store promises. A section written under
+// (missing fields are empty). The file is parsed, one key is read and written, one section is
+// replaced, and the entries' keys and values are set all at once and one by one, which must
+// agree. After each edit the written file parses again, its lines outside the edit are the old
+// ones, and the written text reads back as the store promises. A section written under
 // any name the store takes gets a header that names it as a profile read of the header line
 // does, and is found again by that name. The file's first bytes alone, wherever they are cut,
 // answer a read the way the whole file does whenever they say they hold the whole section; no
@@ -269,6 +270,34 @@ void checkReplaceSection(const Input& input)
     }
 }
 
+// Several keys of one section at once give what setting them one after the other gives: the
+// same file, the same answer and the same refusal. The entries are the keys and values.
+void checkSetValues(const Input& input)
+{
+    QStringList keys;
+    QStringList values;
+    for (const QString& entry : input.entries) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        keys.append(equals < 0 ? entry : entry.left(equals));
+        values.append(equals < 0 ? QString() : entry.mid(equals + 1));
+    }
+    IniDocument together(input.file);
+    const bool changedTogether = together.setValues(input.section, keys, values);
+    IniDocument inTurn(input.file);
+    bool changedInTurn = false;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        changedInTurn |= inTurn.setValue(input.section, keys.at(i), values.at(i));
+    FUZZ_REQUIRE(together.toBytes() == inTurn.toBytes());
+    FUZZ_REQUIRE(changedTogether == changedInTurn);
+    FUZZ_REQUIRE(together.refusal() == inTurn.refusal());
+    // Once more, with the batch worked out by the first call kept.
+    changedInTurn = false;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        changedInTurn |= inTurn.setValue(input.section, keys.at(i), values.at(i));
+    FUZZ_REQUIRE(together.setValues(input.section, keys, values) == changedInTurn);
+    FUZZ_REQUIRE(together.toBytes() == inTurn.toBytes());
+}
+
 void checkBeginning(const Input& input)
 {
     const IniDocument whole(input.file);
@@ -297,6 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSetValue(input);
     checkSectionName(input);
     checkReplaceSection(input);
+    checkSetValues(input);
     checkBeginning(input);
     return 0;
 }

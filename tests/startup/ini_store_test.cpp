@@ -858,6 +858,9 @@ void IniStoreTest::setValuesActsAsSetValueInTurn_data()
         << QByteArrayLiteral("[Game [!]] ; mine\r\nVSync=0\r\n[Game [!\r\n[Game [!]\r\nk=v\r\n")
         << QStringLiteral("GAME [!]") << six << ones;
     QTest::newRow("refused section") << saved << QStringLiteral("Ga\nme") << six << ones;
+    QTest::newRow("comments holding \"=\" and keys after it")
+        << QByteArrayLiteral("[Game]\r\nVSync=0\r\n; was=VideoMode=2\r\n;ScanLines= 3=x\r\n[N]\r\n")
+        << game << six << ones;
 }
 
 // The batch is an optimisation of the single calls: the same bytes, the same answer, the
