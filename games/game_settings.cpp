@@ -1,6 +1,7 @@
 #include "games/game_settings.h"
 
 #include "common/program_state.h"
+#include "common/working_directories.h"
 #include "games/game_titles.h"
 #include "platform/emulator_runner.h"
 
@@ -12,10 +13,16 @@ namespace {
 
 // A game whose name the store takes for the directories' section shares it, and the game's
 // whole-section write keeps these keys of the section.
-const QStringList keysKeptInPathSection{
-    QStringLiteral("NeoGeo"),     QStringLiteral("Roms"),     QStringLiteral("Bmp"),
-    EmulatorRunner::settingKey(), TitleSettings::titlesKey(), TitleSettings::showTitlesKey(),
-};
+const QStringList keysKeptInPathSection = [] {
+    QStringList keys;
+    for (const WorkingDirectory& directory : workingDirectories())
+        keys.append(QString::fromLatin1(directory.iniKey));
+    return keys + QStringList{
+                      EmulatorRunner::settingKey(),
+                      TitleSettings::titlesKey(),
+                      TitleSettings::showTitlesKey(),
+                  };
+}();
 
 const QStringList& optionKeys()
 {

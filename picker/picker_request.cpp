@@ -1,5 +1,6 @@
 #include "picker/picker_request.h"
 
+#include "common/working_directories.h"
 #include "platform/emulator.h"
 
 namespace PickerRequest {
@@ -14,32 +15,9 @@ QString screenshotCaption()
     return QStringLiteral("FIND SCREENSHOT");
 }
 
-QString patternFor(SetupDirectory directory)
+int browseForDirectory(ProgramState& state, int directory)
 {
-    switch (directory) {
-    case SetupDirectory::Emulator:
-        return Emulator::executablePattern();
-    case SetupDirectory::Roms:
-        return Emulator::romBrowsePattern();
-    case SetupDirectory::Screenshots:
-        return Emulator::screenshotPattern();
-    }
-    return {};
-}
-
-std::optional<SetupDirectory> directoryOfPattern(const QString& pattern)
-{
-    for (SetupDirectory directory :
-         {SetupDirectory::Emulator, SetupDirectory::Roms, SetupDirectory::Screenshots}) {
-        if (pattern == patternFor(directory))
-            return directory;
-    }
-    return std::nullopt;
-}
-
-int browseForDirectory(ProgramState& state, SetupDirectory directory)
-{
-    state.PickerPattern = patternFor(directory);
+    state.PickerPattern = workingDirectories()[static_cast<std::size_t>(directory)].browsePattern();
     return NarrowWidthTwips;
 }
 

@@ -3,12 +3,13 @@
 #include "common/ini_store.h"
 #include "common/program_state.h"
 #include "common/services.h"
+#include "common/working_directories.h"
 #include "picker/picker_request.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace PathRules {
 
@@ -20,20 +21,20 @@ bool passesDirectoryTest(const QString& directory)
 
 QString firstFailureMessage(const ProgramState& state)
 {
-    if (!passesDirectoryTest(state.EmulatorDir))
-        return QStringLiteral("Path emulator is wrong");
-    if (!passesDirectoryTest(state.RomDir))
-        return QStringLiteral("Path roms is wrong");
-    if (!passesDirectoryTest(state.ScreenshotDir))
-        return QStringLiteral("Path screenshots is wrong");
+    for (const WorkingDirectory& directory : workingDirectories()) {
+        if (!passesDirectoryTest(state.*directory.field))
+            return QString::fromLatin1(directory.failureMessage);
+    }
     return {};
 }
 
 QByteArray firstConfigContents(const ProgramState& state)
 {
-    const QString text = QStringLiteral("[Path]\r\nNeoGeo=") + state.EmulatorDir +
-                         QStringLiteral("\r\nRoms=") + state.RomDir + QStringLiteral("\r\nBmp=") +
-                         state.ScreenshotDir + QStringLiteral("\r\n");
+    QString text = QLatin1Char('[') + ProgramState::pathSection() + QStringLiteral("]\r\n");
+    for (const WorkingDirectory& directory : workingDirectories()) {
+        text += QLatin1String(directory.iniKey) + QLatin1Char('=') + state.*directory.field +
+                QStringLiteral("\r\n");
+    }
     return text.toLocal8Bit();
 }
 
@@ -41,18 +42,19 @@ void writePathKeys(ProgramState& state, Services& services)
 {
     // The three keys go to the file in one write: a NEO.INI of many games is rewritten once.
     const QString file = state.configFile();
-    const std::pair<const char*, const QString*> keys[] = {
-        {"NeoGeo", &state.EmulatorDir}, {"Roms", &state.RomDir}, {"Bmp", &state.ScreenshotDir}};
     const IniStore::WriteResult result =
         services.ini.edit(file, [&](IniDocument& document, QString& error) {
-            for (const auto& [key, value] : keys) {
-                if (!IniDocument::isStorableValue(*value)) {
-                    error = QStringLiteral("the directory %1 holds a line break").arg(*value);
+            for (const WorkingDirectory& directory : workingDirectories()) {
+                const QString& value = state.*directory.field;
+                if (!IniDocument::isStorableValue(value)) {
+                    error = QStringLiteral("the directory %1 holds a line break").arg(value);
                     return false;
                 }
             }
-            for (const auto& [key, value] : keys)
-                document.setValue(ProgramState::pathSection(), QString::fromLatin1(key), *value);
+            for (const WorkingDirectory& directory : workingDirectories()) {
+                document.setValue(ProgramState::pathSection(),
+                                  QString::fromLatin1(directory.iniKey), state.*directory.field);
+            }
             return true;
         });
     if (!result.written)
@@ -73,9 +75,10 @@ void runFirstRunStage(ProgramState& state, Services& services, const ShowSetupDi
     QString error;
     // A line break in a value would end its line early and turn the rest into lines of
     // their own.
-    if (!IniDocument::isStorableValue(state.EmulatorDir) ||
-        !IniDocument::isStorableValue(state.RomDir) ||
-        !IniDocument::isStorableValue(state.ScreenshotDir)) {
+    const auto storable = [&state](const WorkingDirectory& directory) {
+        return IniDocument::isStorableValue(state.*directory.field);
+    };
+    if (!std::ranges::all_of(workingDirectories(), storable)) {
         error = QStringLiteral("a directory name holds a line break");
     } else {
         const AtomicFile::Result result = AtomicFile::write(file, firstConfigContents(state));

@@ -109,19 +109,9 @@ void FormDir::Form_Load()
     File_List->setPattern(m_state.PickerPattern);
 
     if (m_state.PickerMode == ProgramState::PickerModes::ChooseDirectory) {
-        using PickerRequest::SetupDirectory;
-        switch (
-            PickerRequest::directoryOfPattern(m_state.PickerPattern).value_or(SetupDirectory(-1))) {
-        case SetupDirectory::Emulator:
-            PositionPicker(m_setupLabels.emulator);
-            break;
-        case SetupDirectory::Roms:
-            PositionPicker(m_setupLabels.roms);
-            break;
-        case SetupDirectory::Screenshots:
-            PositionPicker(m_setupLabels.screenshots);
-            break;
-        }
+        const int directory = workingDirectoryOfPattern(m_state.PickerPattern);
+        if (directory >= 0)
+            PositionPicker(m_setupLabels[static_cast<std::size_t>(directory)]);
     } else if (m_state.PickerMode == ProgramState::PickerModes::AssignScreenshot) {
         PositionPicker(m_state.ScreenshotDir);
     }

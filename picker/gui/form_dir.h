@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/working_directories.h"
 #include "picker/picker_request.h"
 #include "platform/gui/picture_decoder.h"
 
@@ -14,14 +15,9 @@ class QPushButton;
 struct ProgramState;
 struct Services;
 
-// What the path setup dialog's three labels show when it opens the picker. In directory
-// picking the pattern chooses the one the picker starts at.
-struct PickerStartPaths
-{
-    QString emulator;    // Label_PathEmu, for PickerRequest::SetupDirectory::Emulator
-    QString roms;        // Label_PathZipRom, for ...::Roms
-    QString screenshots; // Label_ScreenShot, for ...::Screenshots
-};
+// What the path setup dialog's labels show when it opens the picker, one per working
+// directory. In directory picking the pattern chooses the one the picker starts at.
+using PickerStartPaths = WorkingDirectoryPaths;
 
 // The picker, in two modes chosen by PickerMode: ChooseDirectory hands back the open
 // directory in PickedPath (empty after cancel), AssignScreenshot gives the picture file

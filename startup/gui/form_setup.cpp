@@ -1,6 +1,7 @@
 #include "startup/gui/form_setup.h"
 
 #include "common/program_state.h"
+#include "common/working_directories.h"
 #include "picker/gui/form_dir.h"
 #include "picker/picker_request.h"
 #include "platform/gui/controls.h"
@@ -9,95 +10,72 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
+#include <vector>
+
 namespace {
 
 const QColor captionColour(192, 0, 0);
 constexpr ControlFont captionFont{9.75, true, false};
 constexpr ControlFont pathFont{8.25, true, false};
 
-const ControlSpec FormSetupControls[] = {
-    {.name = "Label1(0)",
-     .kind = ControlKind::Label,
-     .parent = nullptr,
-     .twips = {120, 240, 3255, 255},
-     .caption = "DIRECTORY NEORAGE",
-     .foreground = captionColour,
-     .font = captionFont,
-     .alignment = Qt::AlignCenter},
-    {.name = "Label_PathEmu",
-     .kind = ControlKind::PathLabel,
-     .parent = nullptr,
-     .twips = {120, 480, 3255, 375},
-     .foreground = Qt::blue,
-     .background = Qt::white,
-     .font = pathFont,
-     .border = true},
-    {.name = "Button_Sfoglia(0)",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {3480, 360, 615, 615},
-     .toolTip = "FIND DIRECTORY",
-     .picture = "browse",
-     .label = "Label1(0)"},
-    {.name = "Label1(1)",
-     .kind = ControlKind::Label,
-     .parent = nullptr,
-     .twips = {120, 1320, 3255, 255},
-     .caption = "DIRECTORY ZIP ROMS",
-     .foreground = captionColour,
-     .font = captionFont,
-     .alignment = Qt::AlignCenter},
-    {.name = "Label_PathZipRom",
-     .kind = ControlKind::PathLabel,
-     .parent = nullptr,
-     .twips = {120, 1560, 3255, 375},
-     .foreground = Qt::blue,
-     .background = Qt::white,
-     .font = pathFont,
-     .border = true},
-    {.name = "Button_Sfoglia(1)",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {3480, 1440, 615, 615},
-     .toolTip = "FIND DIRECTORY",
-     .picture = "browse",
-     .label = "Label1(1)"},
-    {.name = "Label1(2)",
-     .kind = ControlKind::Label,
-     .parent = nullptr,
-     .twips = {120, 2280, 3255, 255},
-     .caption = "DIRECTORY SCREEN SHOT",
-     .foreground = captionColour,
-     .font = captionFont,
-     .alignment = Qt::AlignCenter},
-    {.name = "Label_ScreenShot",
-     .kind = ControlKind::PathLabel,
-     .parent = nullptr,
-     .twips = {120, 2520, 3255, 375},
-     .foreground = Qt::blue,
-     .background = Qt::white,
-     .font = pathFont,
-     .border = true},
-    {.name = "Button_Sfoglia(2)",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {3480, 2400, 615, 615},
-     .toolTip = "FIND DIRECTORY",
-     .picture = "browse",
-     .label = "Label1(2)"},
-    {.name = "Button_Ok",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {120, 3120, 615, 615},
-     .toolTip = "ACCEPT MODIFY",
-     .picture = "accept"},
-    {.name = "Button_No",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {3480, 3120, 615, 615},
-     .toolTip = "CANCEL MODIFY",
-     .picture = "cancel"},
-};
+// The dialog's controls: a caption, a path label and a browse button for each working
+// directory, one row below the other, then OK and cancel.
+std::span<const ControlSpec> formSetupControls()
+{
+    static const std::vector<QByteArray> names = [] {
+        std::vector<QByteArray> made;
+        for (std::size_t row = 0; row < WorkingDirectoryCount; ++row) {
+            made.push_back("Label1(" + QByteArray::number(row) + ')');
+            made.push_back("Button_Sfoglia(" + QByteArray::number(row) + ')');
+        }
+        return made;
+    }();
+    static const std::vector<ControlSpec> specs = [] {
+        std::vector<ControlSpec> made;
+        for (std::size_t row = 0; row < WorkingDirectoryCount; ++row) {
+            const WorkingDirectory& directory = workingDirectories()[row];
+            const char* caption = names[2 * row].constData();
+            const int top = FormSetup::RowTopTwips[row];
+            made.push_back({.name = caption,
+                            .kind = ControlKind::Label,
+                            .parent = nullptr,
+                            .twips = {120, top + 240, 3255, 255},
+                            .caption = directory.caption,
+                            .foreground = captionColour,
+                            .font = captionFont,
+                            .alignment = Qt::AlignCenter});
+            made.push_back({.name = directory.pathLabel,
+                            .kind = ControlKind::PathLabel,
+                            .parent = nullptr,
+                            .twips = {120, top + 480, 3255, 375},
+                            .foreground = Qt::blue,
+                            .background = Qt::white,
+                            .font = pathFont,
+                            .border = true});
+            made.push_back({.name = names[2 * row + 1].constData(),
+                            .kind = ControlKind::PictureButton,
+                            .parent = nullptr,
+                            .twips = {3480, top + 360, 615, 615},
+                            .toolTip = "FIND DIRECTORY",
+                            .picture = "browse",
+                            .label = caption});
+        }
+        made.push_back({.name = "Button_Ok",
+                        .kind = ControlKind::PictureButton,
+                        .parent = nullptr,
+                        .twips = {120, FormSetup::ButtonsTopTwips, 615, 615},
+                        .toolTip = "ACCEPT MODIFY",
+                        .picture = "accept"});
+        made.push_back({.name = "Button_No",
+                        .kind = ControlKind::PictureButton,
+                        .parent = nullptr,
+                        .twips = {3480, FormSetup::ButtonsTopTwips, 615, 615},
+                        .toolTip = "CANCEL MODIFY",
+                        .picture = "cancel"});
+        return made;
+    }();
+    return specs;
+}
 
 // Opened from start-up there is no window below to keep the dialog in view, so it is an
 // ordinary dialog that the task bar lists; above another window it is a tool window.
@@ -139,15 +117,13 @@ void FormSetup::closeEvent(QCloseEvent* event)
 
 void FormSetup::buildControls()
 {
-    const FormControls controls = buildForm(this, FormSetupControls);
+    const FormControls controls = buildForm(this, formSetupControls());
     // A directory name is shown as it is (never read as markup), on one line.
-    Label_PathEmu = controls.get<PathLabel>("Label_PathEmu");
-    Label_PathZipRom = controls.get<PathLabel>("Label_PathZipRom");
-    Label_ScreenShot = controls.get<PathLabel>("Label_ScreenShot");
-
-    Button_Sfoglia = {controls.get<QPushButton>("Button_Sfoglia(0)"),
-                      controls.get<QPushButton>("Button_Sfoglia(1)"),
-                      controls.get<QPushButton>("Button_Sfoglia(2)")};
+    for (std::size_t row = 0; row < WorkingDirectoryCount; ++row) {
+        m_pathLabels[row] = controls.get<PathLabel>(workingDirectories()[row].pathLabel);
+        Button_Sfoglia[row] = controls.get<QPushButton>(
+            QByteArray("Button_Sfoglia(" + QByteArray::number(row) + ')').constData());
+    }
     Button_Ok = controls.get<QPushButton>("Button_Ok");
     Button_No = controls.get<QPushButton>("Button_No");
 
@@ -162,37 +138,34 @@ void FormSetup::buildControls()
 void FormSetup::Form_Load()
 {
     m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
-    Label_PathEmu->setPath(m_state.EmulatorDir);
-    Label_PathZipRom->setPath(m_state.RomDir);
-    Label_ScreenShot->setPath(m_state.ScreenshotDir);
+    for (std::size_t row = 0; row < WorkingDirectoryCount; ++row)
+        m_pathLabels[row]->setPath(m_state.*workingDirectories()[row].field);
 }
 
 void FormSetup::Button_Sfoglia_Click(int index)
 {
     m_state.PickerPattern.clear();
     BrowseIndex = static_cast<std::int16_t>(index);
-    const int width = PickerRequest::browseForDirectory(
-        m_state, static_cast<PickerRequest::SetupDirectory>(index));
+    const int width = PickerRequest::browseForDirectory(m_state, index);
 
     {
-        FormDir picker(m_state, m_services, width,
-                       {Label_PathEmu->path(), Label_PathZipRom->path(), Label_ScreenShot->path()},
-                       this);
+        PickerStartPaths shown;
+        for (std::size_t row = 0; row < WorkingDirectoryCount; ++row)
+            shown[row] = m_pathLabels[row]->path();
+        FormDir picker(m_state, m_services, width, shown, this);
         picker.exec();
     }
 
     if (m_state.PickedPath.isEmpty())
         return;
-    PathLabel* const labels[] = {Label_PathEmu, Label_PathZipRom, Label_ScreenShot};
-    labels[BrowseIndex]->setPath(m_state.PickedPath);
+    m_pathLabels[static_cast<std::size_t>(BrowseIndex)]->setPath(m_state.PickedPath);
 }
 
 void FormSetup::Button_Ok_Click()
 {
     m_state.SetupAccepted = 1;
-    m_state.EmulatorDir = Label_PathEmu->path();
-    m_state.RomDir = Label_PathZipRom->path();
-    m_state.ScreenshotDir = Label_ScreenShot->path();
+    for (std::size_t row = 0; row < WorkingDirectoryCount; ++row)
+        m_state.*workingDirectories()[row].field = m_pathLabels[row]->path();
     done(Accepted);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/working_directories.h"
+
 #include <QDialog>
 
 #include <array>
@@ -10,16 +12,20 @@ class QPushButton;
 struct ProgramState;
 struct Services;
 
-// "SETTING NEO-GEO": the three working directories, changed only through the picker. OK
-// copies the labels into EmulatorDir, RomDir and ScreenshotDir and sets SetupAccepted to 1;
-// cancel sets it to 0 and keeps the directories. Created afresh for every use: the
+// "SETTING NEO-GEO": the working directories, changed only through the picker. OK copies the
+// labels into EmulatorDir, RomDir and ScreenshotDir (workingDirectories()) and sets SetupAccepted
+// to 1; cancel sets it to 0 and keeps the directories. Created afresh for every use: the
 // constructor is the window's load step and copies the directories into the labels.
 class FormSetup : public QDialog
 {
     Q_OBJECT
 public:
     static constexpr int WidthTwips = 4230;
-    static constexpr int HeightTwips = 3825;
+    // Where each directory's caption, path label and browse button start, from the top; OK and
+    // cancel stand a row below the last.
+    static constexpr std::array<int, WorkingDirectoryCount> RowTopTwips{0, 1080, 2040};
+    static constexpr int ButtonsTopTwips = RowTopTwips.back() + 1080;
+    static constexpr int HeightTwips = ButtonsTopTwips + 705;
 
     FormSetup(ProgramState& state, Services& services, QWidget* parent = nullptr);
 
@@ -46,10 +52,9 @@ private:
     Services& m_services;
     std::int16_t BrowseIndex = 0;
 
-    PathLabel* Label_PathEmu = nullptr;
-    PathLabel* Label_PathZipRom = nullptr;
-    PathLabel* Label_ScreenShot = nullptr;
-    std::array<QPushButton*, 3> Button_Sfoglia{};
+    // Label_PathEmu, Label_PathZipRom and Label_ScreenShot: a row of workingDirectories() each.
+    std::array<PathLabel*, WorkingDirectoryCount> m_pathLabels{};
+    std::array<QPushButton*, WorkingDirectoryCount> Button_Sfoglia{};
     QPushButton* Button_Ok = nullptr;
     QPushButton* Button_No = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "common/ini_store.h"
 #include "common/program_state.h"
 #include "common/services.h"
+#include "common/working_directories.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
 #include "startup/gui/path_setup.h"
@@ -39,16 +40,12 @@ void StartUp::prepare(ProgramState& state, Services& services, const QString& ap
     }
 
     const QString file = state.configFile();
-    state.EmulatorDir =
-        services.ini.ReadIniValue(ProgramState::pathSection(), QStringLiteral("NeoGeo"), file);
-    state.RomDir =
-        services.ini.ReadIniValue(ProgramState::pathSection(), QStringLiteral("Roms"), file);
-    state.ScreenshotDir =
-        services.ini.ReadIniValue(ProgramState::pathSection(), QStringLiteral("Bmp"), file);
-
-    state.EmulatorDir = FileSystem::withTrailingSeparator(state.EmulatorDir);
-    state.RomDir = FileSystem::withTrailingSeparator(state.RomDir);
-    state.ScreenshotDir = FileSystem::withTrailingSeparator(state.ScreenshotDir);
+    for (const WorkingDirectory& directory : workingDirectories()) {
+        state.*directory.field = services.ini.ReadIniValue(
+            ProgramState::pathSection(), QString::fromLatin1(directory.iniKey), file);
+    }
+    for (const WorkingDirectory& directory : workingDirectories())
+        state.*directory.field = FileSystem::withTrailingSeparator(state.*directory.field);
 
     stages.validatePaths(state, services);
 }

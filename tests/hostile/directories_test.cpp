@@ -180,7 +180,8 @@ void DirectoriesTest::unopenableDirectoryInThePicker()
     state.PickerCaption = QStringLiteral("FIND DIRECTORY");
     state.PickerPattern = QStringLiteral("*.zip");
     state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
-    FormDir picker(state, tree.services, FormDir::NarrowWidthTwips, {{}, state.RomDir, {}});
+    FormDir picker(state, tree.services, FormDir::NarrowWidthTwips,
+                   {QString(), state.RomDir, QString()});
     picker.show();
     auto* dirHd = picker.findChild<DirListBox*>(QStringLiteral("DirHd"));
     auto* files = picker.findChild<FileListBox*>(QStringLiteral("File_List"));

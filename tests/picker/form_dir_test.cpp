@@ -203,7 +203,7 @@ void FormDirTest::okGivesTheOpenDirectoryNotTheHighlightedOne()
 {
     m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
-    m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});
+    m_picker = openPicker(FormDir::NarrowWidthTwips, {QString(), m_roms, QString()});
     auto* directories = control<DirListBox>("DirHd");
     auto* files = control<FileListBox>("File_List");
 
@@ -255,7 +255,7 @@ void FormDirTest::cancelGivesTheEmptyPath()
     m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
     m_state.PickedPath = QStringLiteral("/left/over/");
     m_picker = openPicker(mode == 1 ? FormDir::WideWidthTwips : FormDir::NarrowWidthTwips,
-                          {{}, {}, m_shots});
+                          {QString(), QString(), m_shots});
     clickFile(QStringLiteral("shot.JPG"));
     control<QPushButton>("Button_No")->click();
 
@@ -396,7 +396,7 @@ void FormDirTest::escapeDoesNothingAndACloseRequestCancels()
     m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
     m_state.PickedPath = QStringLiteral("/kept/");
-    m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});
+    m_picker = openPicker(FormDir::NarrowWidthTwips, {QString(), m_roms, QString()});
     QVERIFY(QTest::qWaitForWindowExposed(m_picker.get()));
     QVERIFY(!(m_picker->windowFlags() & Qt::WindowCloseButtonHint));
 

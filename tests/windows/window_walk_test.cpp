@@ -252,7 +252,7 @@ std::unique_ptr<QWidget> WindowWalkTest::openWindow(const QString& name)
         m_state.PickerPattern = QStringLiteral("*.zip");
         m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
         window = std::make_unique<FormDir>(m_state, services, FormDir::NarrowWidthTwips,
-                                           PickerStartPaths{{}, m_state.RomDir, {}});
+                                           PickerStartPaths{QString(), m_state.RomDir, QString()});
     } else if (name == QLatin1String("FIND SCREENSHOT")) {
         m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
         m_state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
