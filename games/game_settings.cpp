@@ -1,6 +1,7 @@
 #include "games/game_settings.h"
 
 #include "common/program_state.h"
+#include "pad/pad_setting.h"
 #include "platform/emulator_runner.h"
 
 #include <cmath>
@@ -12,10 +13,8 @@ namespace {
 // A game whose name the store takes for the directories' section shares it, and the game's
 // whole-section write keeps these keys of the section.
 const QStringList keysKeptInPathSection{
-    QStringLiteral("NeoGeo"),
-    QStringLiteral("Roms"),
-    QStringLiteral("Bmp"),
-    EmulatorRunner::settingKey(),
+    QStringLiteral("NeoGeo"),     QStringLiteral("Roms"),   QStringLiteral("Bmp"),
+    EmulatorRunner::settingKey(), PadSetting::settingKey(),
 };
 
 const QStringList& optionKeys()

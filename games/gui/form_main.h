@@ -2,6 +2,7 @@
 
 #include "games/emulator_options.h"
 #include "games/game_list_loader.h"
+#include "pad/gui/pad_window.h"
 #include "platform/gui/picture_decoder.h"
 
 #include <QDateTime>
@@ -28,7 +29,7 @@ struct Services;
 
 // The main window "VANTREL V2.0": the game list in its two sources, the six emulator options,
 // and the buttons that play, save, pick a screenshot, change the directories and set the keys.
-class Form_Main : public QDialog
+class Form_Main : public QDialog, public PadWindow
 {
     Q_OBJECT
 public:
@@ -51,6 +52,10 @@ public:
 
     // The archive each entry of ListGame came from, by entry index.
     QStringList archiveNames() const { return m_archives.toList(); }
+
+    // Up and down move the selection of the list in front, the shoulders a page; A and Start
+    // are Enter. The other buttons do nothing here.
+    bool padPressed(PadAction action) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
