@@ -362,6 +362,9 @@ private:
             m_fifoText.erase(0, end + 1);
             if (line.size() <= LongestCommand)
                 runVirtualPadCommand(line);
+            // SDL compares the virtual pad's state at each look: a press and its release
+            // read at once must each be seen.
+            SDL_PumpEvents();
         }
         if (m_fifoText.size() > LongestCommand)
             m_fifoText.clear();
