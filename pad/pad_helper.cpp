@@ -206,7 +206,8 @@ public:
                     drain(m_inotify);
                     m_settleUntil = nowMs() + SettleMs;
                 } else if (fd.fd == m_fifo) {
-                    readVirtualPadPipe();
+                    if (!readVirtualPadPipe())
+                        return;
                 } else if (!drain(fd.fd) || (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
                     // A device gone: SDL tells which pad on the next look.
                     forgetDevice(fd.fd);
@@ -353,7 +354,8 @@ private:
         m_fifo = fd;
     }
 
-    void readVirtualPadPipe()
+    // False once the front end has gone.
+    bool readVirtualPadPipe()
     {
         drain(m_fifo, &m_fifoText);
         size_t end = 0;
@@ -362,12 +364,14 @@ private:
             m_fifoText.erase(0, end + 1);
             if (line.size() <= LongestCommand)
                 runVirtualPadCommand(line);
-            // SDL compares the virtual pad's state at each look: a press and its release
-            // read at once must each be seen.
-            SDL_PumpEvents();
+            // SDL compares the virtual pad's state at each look: a press and its release read
+            // at once must each be seen, and a pad attached is opened before it is pressed.
+            if (!handleEvents())
+                return false;
         }
         if (m_fifoText.size() > LongestCommand)
             m_fifoText.clear();
+        return true;
     }
 
     void runVirtualPadCommand(const std::string& line)

@@ -30,7 +30,9 @@ make_program_directory() {
     shots=$work/screenshots
     mkdir -p "$program" "$emulator" "$roms" "$shots"
     cp "$vantrel" "$program/vantrel"
-    cp "$(dirname "$vantrel")/vantrel-wmf" "$program/vantrel-wmf" # the metafile helper, beside it
+    # The helpers, beside it: the metafile drawing and the pads.
+    cp "$(dirname "$vantrel")/vantrel-wmf" "$program/vantrel-wmf"
+    cp "$(dirname "$vantrel")/vantrel-pad" "$program/vantrel-pad"
     printf '[Path]\r\nNeoGeo=%s/\r\nRoms=%s/\r\nBmp=%s/\r\n' "$emulator" "$roms" "$shots" \
         >"$program/NEO.INI"
     cp "$program/NEO.INI" "$work/NEO.INI.before"
