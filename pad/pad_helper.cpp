@@ -82,6 +82,17 @@ bool drain(int fd, std::string* into = nullptr)
     }
 }
 
+// One read of standard input, which poll has found readable: false when it has ended.
+bool frontEndStays()
+{
+    char buffer[256];
+    ssize_t got = 0;
+    do
+        got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    while (got < 0 && errno == EINTR);
+    return got > 0;
+}
+
 bool writeLine(std::string_view text)
 {
     std::string line(text);
@@ -200,7 +211,8 @@ public:
                 if (fd.revents == 0)
                     continue;
                 if (fd.fd == STDIN_FILENO) {
-                    if (!drain(STDIN_FILENO))
+                    // The front end writes nothing: anything readable is the end of its input.
+                    if (!frontEndStays())
                         return;
                 } else if (fd.fd == m_inotify) {
                     drain(m_inotify);
@@ -429,7 +441,6 @@ int main(int argc, char* argv[])
     // The helper ends with the front end, even when the front end is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::signal(SIGPIPE, SIG_IGN);
-    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     int result = 0;
     {
         Helper helper;

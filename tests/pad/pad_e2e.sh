@@ -174,6 +174,26 @@ row_nothing_when_another_window_is_active() {
     expect_launches 1 game01.zip
     kill "${extra_pids[-1]}" 2>/dev/null || true
 }
+row_start_up_check_offers_no_cancel() {
+    stop_program
+    mv "$roms" "$roms.away"
+    (cd "$work" && exec "$program/vantrel") >"$work/vantrel.log" 2>&1 &
+    app_pid=$!
+    # The pads start with the first window painted, here the warning before the check.
+    warning=$(window_named '!!WARNING!!')
+    focus "$warning"
+    pad attach
+    tap a
+    window_gone '!!WARNING!!'
+    setup=$(window_named 'SETTING NEO-GEO')
+    focus "$setup"
+    tap b
+    sleep 1
+    xdotool search --onlyvisible --name '^SETTING NEO-GEO$' >/dev/null ||
+        fail "$row: B closed the check, which has no cancel"
+    kill -0 "$app_pid" || fail "$row: the program ended"
+    mv "$roms.away" "$roms"
+}
 row_pad_attached_after_start_up() {
     for _ in $(seq 100); do
         helper_runs && break
@@ -229,6 +249,7 @@ rows=(
     "A presses OK of a message box:row_a_presses_ok_of_a_message_box"
     "nothing during a key capture:row_nothing_during_a_key_capture"
     "nothing while another window is active:row_nothing_when_another_window_is_active"
+    "A presses OK of the start-up warning, B does nothing in the check:row_start_up_check_offers_no_cancel"
     "a pad attached after start-up works:row_pad_attached_after_start_up"
     "a pad pulled out and plugged in again:row_pad_pulled_out_and_in_again"
     "Gamepad=0 turns the pads off:row_gamepad_0_turns_it_off"
