@@ -21,6 +21,18 @@ fail() {
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb_session.sh"
 
+# openbox on the display of start_display, ended with the test.
+start_openbox() {
+    HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    extra_pids+=($!)
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+        fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+
 # The program folder with a NEO.INI naming the emulator, ROM and screenshot folders; an
 # emulator that records how it was started; a key file.
 make_program_directory() {

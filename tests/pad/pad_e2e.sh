@@ -21,12 +21,7 @@ mkdir -p "$shots/AOF" "$shots/BSTARS" "$shots/MSLUG" "$shots/NAM1975"
 cp "$program/NEO.INI" "$work/NEO.INI.plain"
 
 start_display
-HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
-extra_pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_openbox
 
 fifo=$work/pad
 mkfifo "$fifo"
