@@ -211,7 +211,7 @@ public:
                 if (fd.revents == 0)
                     continue;
                 if (fd.fd == STDIN_FILENO) {
-                    // The front end writes nothing: anything readable is the end of its input.
+                    // The front end writes nothing; its input wakes the helper when it ends.
                     if (!frontEndStays())
                         return;
                 } else if (fd.fd == m_inotify) {
