@@ -4,6 +4,7 @@
 #include "pad/gui/pad_navigator.h"
 #include "pad/pad_setting.h"
 #include "platform/dos_box.h"
+#include "platform/gui/form_accessibility.h"
 #include "platform/gui/warm_up.h"
 #include "startup/command_line.h"
 #include "startup/gui/start_up.h"
@@ -55,6 +56,8 @@ int main(int argc, char* argv[])
 
     WarmUp warmUp;
     QApplication application(argc, argv);
+    // Before the first window: a window that a screen reader has met keeps what it was given.
+    FormAccessibility::install();
     warmUp.applicationReady();
     const int result = run();
     warmUp.finish();
