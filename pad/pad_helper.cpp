@@ -164,6 +164,9 @@ public:
         // the front end decides whether a press counts.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Buttons by their place, as on an Xbox pad (A the lower one), also on pads that print
+        // other letters there; the variable of the same name in the environment still wins.
+        SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
         if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) {
             std::fprintf(stderr, "vantrel-pad: SDL could not start: %s\n", SDL_GetError());
             return false;
