@@ -1,6 +1,7 @@
 #include "games/game_settings.h"
 
 #include "common/program_state.h"
+#include "games/game_titles.h"
 #include "pad/pad_setting.h"
 #include "platform/emulator_runner.h"
 
@@ -13,8 +14,13 @@ namespace {
 // A game whose name the store takes for the directories' section shares it, and the game's
 // whole-section write keeps these keys of the section.
 const QStringList keysKeptInPathSection{
-    QStringLiteral("NeoGeo"),     QStringLiteral("Roms"),   QStringLiteral("Bmp"),
-    EmulatorRunner::settingKey(), PadSetting::settingKey(),
+    QStringLiteral("NeoGeo"),
+    QStringLiteral("Roms"),
+    QStringLiteral("Bmp"),
+    EmulatorRunner::settingKey(),
+    TitleSettings::titlesKey(),
+    TitleSettings::showTitlesKey(),
+    PadSetting::settingKey(),
 };
 
 const QStringList& optionKeys()
