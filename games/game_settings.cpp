@@ -3,6 +3,7 @@
 #include "common/program_state.h"
 #include "common/working_directories.h"
 #include "games/game_titles.h"
+#include "pad/pad_setting.h"
 #include "platform/emulator_runner.h"
 
 #include <cmath>
@@ -21,6 +22,7 @@ const QStringList keysKeptInPathSection = [] {
                       EmulatorRunner::settingKey(),
                       TitleSettings::titlesKey(),
                       TitleSettings::showTitlesKey(),
+                      PadSetting::settingKey(),
                   };
 }();
 
