@@ -64,31 +64,14 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
 
     // The banner is drawn on another thread while the controls are built: its lettering is
     // in a size no control uses, and loading a font is most of what drawing it takes.
-    std::future<QImage> banner = std::async(std::launch::async, Pictures::banner,
-                                            designedSize("Image1"), devicePixelRatioF());
+    std::future<QImage> banner =
+        std::async(std::launch::async, Pictures::banner, bannerSize(), devicePixelRatioF());
     // So is the game list, which needs only the directory and the size of the picture area.
     m_listReader.setMaxThreadCount(1);
     if (loading == ListLoading::InBackground)
         loadGameListInBackground();
 
     const FormControls controls = buildControls();
-    Button_Exit = controls.get<QPushButton>("Button_Exit");
-    Option_Zip[0] = controls.get<QPushButton>("Option_Zip(0)");
-    Option_Zip[1] = controls.get<QPushButton>("Option_Zip(1)");
-    Frame2 = controls.get<QGroupBox>("Frame2");
-    ButtonSetKey = controls.get<QPushButton>("ButtonSetKey");
-    Command1 = controls.get<QPushButton>("Command1");
-    Button_SaveAll = controls.get<QPushButton>("Button_SaveAll");
-    Button_Run = controls.get<QPushButton>("Button_Run");
-    Button_Image = controls.get<QPushButton>("Button_Image");
-    Button_Set = controls.get<QPushButton>("Button_Set");
-    Frame1 = controls.get<QGroupBox>("Frame1");
-    FileRoms = controls.get<FileListBox>("FileRoms");
-    ImageDefault = controls.get<ImageBox>("ImageDefault");
-    DirGame = controls.get<DirListBox>("DirGame");
-    ListGame = controls.get<ListBox>("ListGame");
-    Image1 = controls.get<ImageBox>("Image1");
-    ImageRoms = controls.get<ImageBox>("ImageRoms");
     for (const EmulatorOption& option : emulatorOptions()) {
         OptionControl control{.option = &option};
         if (option.isList())
@@ -247,7 +230,7 @@ void Form_Main::loadGameListInBackground()
     const QString directory = m_state.RomDir;
     const QString pattern = Emulator::romPattern();
     const QString screenshots = m_state.ScreenshotDir;
-    const QSize area = designedSize("ImageRoms") * devicePixelRatioF();
+    const QSize area = screenshotSize() * devicePixelRatioF();
     // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
     const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
     m_listReader.start([this, directory, pattern, generation, screenshots, area, cacheFile] {

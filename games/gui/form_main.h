@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+
 #include <QImage>
 #include <QStringList>
 #include <QThreadPool>
@@ -16,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class DirListBox;
 class FileListBox;
 class FormControls;
+struct ControlSpec;
 class ImageBox;
 class ListBox;
 class QComboBox;
@@ -76,8 +79,11 @@ protected:
 
 private:
     FormControls buildControls();
-    // A control's size as the window's table gives it, before the control exists.
-    QSize designedSize(const char* control) const;
+    // The window's controls, each bound to the member that keeps it.
+    static std::span<const ControlSpec> controlTable();
+    // The sizes of Image1 (the banner) and ImageRoms (the screenshot), in pixels.
+    QSize bannerSize() const;
+    QSize screenshotSize() const;
     void connectHandlers();
 
     void prepareGameList();

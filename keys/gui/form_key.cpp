@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+#include <vector>
+
 namespace {
 
 constexpr int clientWidthTwips = 4530;
@@ -48,7 +50,7 @@ ControlSpec slotLabel(const char* name, int slot)
 }
 
 // A key button is named by its slot's label and the key's name: "UP: Num 8".
-ControlSpec keyButton(const char* name, int slot, const char* label)
+ControlSpec keyButton(const char* name, int slot, const char* label, ControlBinding bind)
 {
     return {.name = name,
             .kind = ControlKind::GraphicalCheckBox,
@@ -56,81 +58,9 @@ ControlSpec keyButton(const char* name, int slot, const char* label)
             .twips = {slotLabelLeft[slot] + 1080, slotTop[slot], 1060, 360},
             .foreground = red,
             .font = dialogFont,
-            .label = label};
+            .label = label,
+            .bind = bind};
 }
-
-// The dialog's controls; positions and sizes in twips, Text_Key's relative to its frame.
-// FrameKey comes after the slot rows so that, when shown, it lies in front of those it covers.
-const ControlSpec formKeyControls[] = {
-    slotLabel("Label1(0)", 0),
-    keyButton("OptionKey(0)", 0, "Label1(0)"),
-    slotLabel("Label1(1)", 1),
-    keyButton("OptionKey(1)", 1, "Label1(1)"),
-    slotLabel("Label1(2)", 2),
-    keyButton("OptionKey(2)", 2, "Label1(2)"),
-    slotLabel("Label1(3)", 3),
-    keyButton("OptionKey(3)", 3, "Label1(3)"),
-    slotLabel("Label1(4)", 4),
-    keyButton("OptionKey(4)", 4, "Label1(4)"),
-    slotLabel("Label1(5)", 5),
-    keyButton("OptionKey(5)", 5, "Label1(5)"),
-    slotLabel("Label1(6)", 6),
-    keyButton("OptionKey(6)", 6, "Label1(6)"),
-    slotLabel("Label1(7)", 7),
-    keyButton("OptionKey(7)", 7, "Label1(7)"),
-    {.name = "Label1(8)",
-     .kind = ControlKind::Label,
-     .parent = nullptr,
-     .twips = {0, 1560, 3345, 345},
-     .caption = "KEYBOARD OR PAD",
-     .foreground = blue,
-     .font = dialogFont,
-     .alignment = labelAlignment,
-     .border = true},
-    {.name = "OptionControl",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {3360, 1560, 1060, 360},
-     .font = dialogFont,
-     .label = "Label1(8)"},
-    {.name = "FrameKey",
-     .kind = ControlKind::Frame,
-     .parent = nullptr,
-     .twips = {1320, 240, 2175, 735},
-     .caption = "Press Any Key",
-     .foreground = red,
-     .font = dialogFont,
-     .visible = false},
-    {.name = "Text_Key",
-     .kind = ControlKind::TextBox,
-     .parent = "FrameKey",
-     .twips = {480, 360, 1335, 285},
-     .label = "FrameKey"},
-    {.name = "OptionPlay(1)",
-     .kind = ControlKind::OptionButton,
-     .parent = nullptr,
-     .twips = {1560, 2040, 615, 615},
-     .toolTip = "PLAYER 2",
-     .picture = "player2"},
-    {.name = "OptionPlay(0)",
-     .kind = ControlKind::OptionButton,
-     .parent = nullptr,
-     .twips = {2280, 2040, 615, 615},
-     .toolTip = "PLAYER 1",
-     .picture = "player1"},
-    {.name = "Button_Ok",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {0, 2160, 615, 615},
-     .toolTip = "ACCEPT MODIFY",
-     .picture = "accept"},
-    {.name = "Button_No",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {3840, 2160, 615, 615},
-     .toolTip = "CANCEL MODIFY",
-     .picture = "cancel"},
-};
 
 // The keys the emulator keeps for itself: the main block's 1 to 4 (coins and starts), P
 // (pause), Enter, F1 to F12.
@@ -141,6 +71,85 @@ bool isRefusedScanCode(int scanCode)
 }
 
 } // namespace
+
+// The dialog's controls; positions and sizes in twips, Text_Key's relative to its frame.
+// FrameKey comes after the slot rows so that, when shown, it lies in front of those it covers.
+std::span<const ControlSpec> FormKey::controlTable()
+{
+    static const std::vector<ControlSpec> specs = [] {
+        std::vector<ControlSpec> made;
+        for (int slot = 0; slot < KeySlotCount; ++slot) {
+            const char* label = indexedControlName("Label1", std::size_t(slot));
+            made.push_back(slotLabel(label, slot));
+            made.push_back(keyButton(indexedControlName("OptionKey", std::size_t(slot)), slot,
+                                     label, bindTo<&FormKey::OptionKey>(std::size_t(slot))));
+        }
+        const ControlSpec others[] = {
+            {.name = "Label1(8)",
+             .kind = ControlKind::Label,
+             .parent = nullptr,
+             .twips = {0, 1560, 3345, 345},
+             .caption = "KEYBOARD OR PAD",
+             .foreground = blue,
+             .font = dialogFont,
+             .alignment = labelAlignment,
+             .border = true},
+            {.name = "OptionControl",
+             .kind = ControlKind::PictureButton,
+             .parent = nullptr,
+             .twips = {3360, 1560, 1060, 360},
+             .font = dialogFont,
+             .label = "Label1(8)",
+             .bind = bindTo<&FormKey::OptionControl>()},
+            {.name = "FrameKey",
+             .kind = ControlKind::Frame,
+             .parent = nullptr,
+             .twips = {1320, 240, 2175, 735},
+             .caption = "Press Any Key",
+             .foreground = red,
+             .font = dialogFont,
+             .visible = false,
+             .bind = bindTo<&FormKey::FrameKey>()},
+            {.name = "Text_Key",
+             .kind = ControlKind::TextBox,
+             .parent = "FrameKey",
+             .twips = {480, 360, 1335, 285},
+             .label = "FrameKey",
+             .bind = bindTo<&FormKey::Text_Key>()},
+            {.name = "OptionPlay(1)",
+             .kind = ControlKind::OptionButton,
+             .parent = nullptr,
+             .twips = {1560, 2040, 615, 615},
+             .toolTip = "PLAYER 2",
+             .picture = "player2",
+             .bind = bindTo<&FormKey::OptionPlay>(1)},
+            {.name = "OptionPlay(0)",
+             .kind = ControlKind::OptionButton,
+             .parent = nullptr,
+             .twips = {2280, 2040, 615, 615},
+             .toolTip = "PLAYER 1",
+             .picture = "player1",
+             .bind = bindTo<&FormKey::OptionPlay>(0)},
+            {.name = "Button_Ok",
+             .kind = ControlKind::PictureButton,
+             .parent = nullptr,
+             .twips = {0, 2160, 615, 615},
+             .toolTip = "ACCEPT MODIFY",
+             .picture = "accept",
+             .bind = bindTo<&FormKey::Button_Ok>()},
+            {.name = "Button_No",
+             .kind = ControlKind::PictureButton,
+             .parent = nullptr,
+             .twips = {3840, 2160, 615, 615},
+             .toolTip = "CANCEL MODIFY",
+             .picture = "cancel",
+             .bind = bindTo<&FormKey::Button_No>()},
+        };
+        made.insert(made.end(), std::begin(others), std::end(others));
+        return made;
+    }();
+    return specs;
+}
 
 FormKey::FormKey(ProgramState& state, Services& services, QWidget* parent)
     : QDialog(parent), m_state(state), m_services(services)
@@ -156,18 +165,7 @@ FormKey::FormKey(ProgramState& state, Services& services, QWidget* parent)
 
 void FormKey::buildControls()
 {
-    const FormControls controls = buildForm(this, formKeyControls);
-    for (int slot = 0; slot < KeySlotCount; ++slot) {
-        OptionKey[slot] = controls.get<FormButton>(
-            QStringLiteral("OptionKey(%1)").arg(slot).toLatin1().constData());
-    }
-    OptionPlay[0] = controls.get<QPushButton>("OptionPlay(0)");
-    OptionPlay[1] = controls.get<QPushButton>("OptionPlay(1)");
-    OptionControl = controls.get<FormButton>("OptionControl");
-    FrameKey = controls.get<QGroupBox>("FrameKey");
-    Text_Key = controls.get<QLineEdit>("Text_Key");
-    Button_Ok = controls.get<QPushButton>("Button_Ok");
-    Button_No = controls.get<QPushButton>("Button_No");
+    buildForm(this, controlTable());
     m_keyPalette = OptionKey[0]->palette();
     // When shown, the frame hides the rows behind it instead of letting them show through.
     // What it covers only in part goes too: half a key's name beside the frame is no name.

@@ -8,8 +8,10 @@
 #include <QList>
 
 #include <array>
+#include <span>
 
 class FormButton;
+struct ControlSpec;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +45,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's controls, each bound to the member that keeps it.
+    static std::span<const ControlSpec> controlTable();
     void buildControls();
     void connectHandlers();
 

@@ -22,43 +22,53 @@ namespace {
 
 const QString rootDrive = QStringLiteral("/");
 
-const ControlSpec FormDirControls[] = {
-    {.name = "Drive",
-     .kind = ControlKind::DriveListBox,
-     .parent = nullptr,
-     .twips = {120, 240, 2175, 315},
-     .accessibleName = "DRIVE"},
-    {.name = "DirHd",
-     .kind = ControlKind::DirListBox,
-     .parent = nullptr,
-     .twips = {120, 600, 2175, 2340},
-     .accessibleName = "DIRECTORIES"},
-    {.name = "File_List",
-     .kind = ControlKind::FileListBox,
-     .parent = nullptr,
-     .twips = {2400, 240, 1935, 2730},
-     .font = {9.75, false, false},
-     .accessibleName = "FILES"},
-    {.name = "ImagePrew",
-     .kind = ControlKind::Image,
-     .parent = nullptr,
-     .twips = {4400, 150, 4770, 3420},
-     .border = true},
-    {.name = "Button_Ok",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {120, 3120, 615, 615},
-     .toolTip = "ACCEPT",
-     .picture = "accept"},
-    {.name = "Button_No",
-     .kind = ControlKind::PictureButton,
-     .parent = nullptr,
-     .twips = {3720, 3120, 615, 615},
-     .toolTip = "CANCEL",
-     .picture = "cancel"},
-};
-
 } // namespace
+
+std::span<const ControlSpec> FormDir::controlTable()
+{
+    static const ControlSpec controls[] = {
+        {.name = "Drive",
+         .kind = ControlKind::DriveListBox,
+         .parent = nullptr,
+         .twips = {120, 240, 2175, 315},
+         .accessibleName = "DRIVE",
+         .bind = bindTo<&FormDir::Drive>()},
+        {.name = "DirHd",
+         .kind = ControlKind::DirListBox,
+         .parent = nullptr,
+         .twips = {120, 600, 2175, 2340},
+         .accessibleName = "DIRECTORIES",
+         .bind = bindTo<&FormDir::DirHd>()},
+        {.name = "File_List",
+         .kind = ControlKind::FileListBox,
+         .parent = nullptr,
+         .twips = {2400, 240, 1935, 2730},
+         .font = {9.75, false, false},
+         .accessibleName = "FILES",
+         .bind = bindTo<&FormDir::File_List>()},
+        {.name = "ImagePrew",
+         .kind = ControlKind::Image,
+         .parent = nullptr,
+         .twips = {4400, 150, 4770, 3420},
+         .border = true,
+         .bind = bindTo<&FormDir::ImagePrew>()},
+        {.name = "Button_Ok",
+         .kind = ControlKind::PictureButton,
+         .parent = nullptr,
+         .twips = {120, 3120, 615, 615},
+         .toolTip = "ACCEPT",
+         .picture = "accept",
+         .bind = bindTo<&FormDir::Button_Ok>()},
+        {.name = "Button_No",
+         .kind = ControlKind::PictureButton,
+         .parent = nullptr,
+         .twips = {3720, 3120, 615, 615},
+         .toolTip = "CANCEL",
+         .picture = "cancel",
+         .bind = bindTo<&FormDir::Button_No>()},
+    };
+    return controls;
+}
 
 FormDir::FormDir(ProgramState& state, Services& services, int widthTwips,
                  const PickerStartPaths& setupLabels, QWidget* parent)
@@ -83,13 +93,7 @@ void FormDir::closeEvent(QCloseEvent* event)
 
 void FormDir::buildControls()
 {
-    const FormControls controls = buildForm(this, FormDirControls);
-    Drive = controls.get<DriveListBox>("Drive");
-    DirHd = controls.get<DirListBox>("DirHd");
-    File_List = controls.get<FileListBox>("File_List");
-    ImagePrew = controls.get<ImageBox>("ImagePrew");
-    Button_Ok = controls.get<QPushButton>("Button_Ok");
-    Button_No = controls.get<QPushButton>("Button_No");
+    buildForm(this, controlTable());
 
     connect(Drive, &DriveListBox::Change, this, &FormDir::Drive_Change);
     connect(DirHd, &DirListBox::Change, this, &FormDir::DirHd_Change);

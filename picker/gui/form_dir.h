@@ -7,8 +7,11 @@
 #include <QDialog>
 #include <QString>
 
+#include <span>
+
 class DirListBox;
 class DriveListBox;
+struct ControlSpec;
 class FileListBox;
 class ImageBox;
 class QPushButton;
@@ -45,6 +48,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's controls, each bound to the member that keeps it.
+    static std::span<const ControlSpec> controlTable();
     void buildControls();
 
     void Form_Load();

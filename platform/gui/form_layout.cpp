@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <set>
+#include <string>
+
 namespace Twips {
 
 int toPixels(int twips, const QWidget* widget)
@@ -197,6 +200,23 @@ void nameForScreenReaders(std::span<const ControlSpec> specs, const FormControls
 
 } // namespace
 
+namespace FormBinding {
+
+void wrongType(const char* name, const char* type)
+{
+    qFatal("The window's table binds the control \"%s\" to a member that is no %s", name, type);
+}
+
+} // namespace FormBinding
+
+const char* indexedControlName(const char* name, std::size_t index)
+{
+    // Nodes of a set stay where they are; the tables are built on the window thread.
+    static std::set<std::string> names;
+    const std::string made = std::string(name) + '(' + std::to_string(index) + ')';
+    return names.insert(made).first->c_str();
+}
+
 FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
 {
     // A control without a font of its own shows the classic 8.25 point sans-serif: Liberation
@@ -219,6 +239,8 @@ FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
         Q_ASSERT_X(parent, "buildForm", "a control's frame must come first in the table");
         QWidget* widget = createControl(control, parent ? parent : form);
         widget->setObjectName(QString::fromUtf8(control.name));
+        if (control.bind.bind)
+            control.bind.bind(form, widget, control.name, control.bind.index);
         if (parent != form) {
             // A control in a frame takes the window's font and colours, not the frame's: set
             // them as explicit values, or Qt would let the frame's shine through.

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <span>
+#include <type_traits>
 
 // The program's windows are laid out in twips (1/1440 inch) from one table per window.
 // buildForm() turns such a table into widgets, so that each window states its controls once.
@@ -44,6 +46,58 @@ struct ControlFont
     bool italic = false;
 };
 
+// How a table row hands its control to the window that keeps it: a pointer member of the
+// window, or an element of an array member, of the control's type. A control of another type
+// ends the program with a message in every build, the first time the window is built. Made by
+// bindTo<&Window::Member>() (an array's element: bindTo<&Window::Member>(index)) where the
+// window's members may be named: in a table the window builds itself.
+struct ControlBinding
+{
+    void (*bind)(QWidget* form, QWidget* control, const char* name, std::size_t index) = nullptr;
+    std::size_t index = 0;
+};
+
+namespace FormBinding {
+
+[[noreturn]] void wrongType(const char* name, const char* type);
+
+template <typename Widget> Widget* typed(QWidget* control, const char* name)
+{
+    auto* found = qobject_cast<Widget*>(control);
+    if (!found)
+        wrongType(name, Widget::staticMetaObject.className());
+    return found;
+}
+
+template <typename> struct MemberOf;
+template <typename Form, typename Field> struct MemberOf<Field Form::*>
+{
+    using FormType = Form;
+    using FieldType = Field;
+};
+
+} // namespace FormBinding
+
+template <auto Member> constexpr ControlBinding bindTo(std::size_t index = 0)
+{
+    using Traits = FormBinding::MemberOf<decltype(Member)>;
+    return {[](QWidget* form, QWidget* control, const char* name, std::size_t at) {
+                auto& field = static_cast<typename Traits::FormType*>(form)->*Member;
+                if constexpr (std::is_pointer_v<typename Traits::FieldType>) {
+                    field = FormBinding::typed<std::remove_pointer_t<typename Traits::FieldType>>(
+                        control, name);
+                } else {
+                    using Element = std::remove_pointer_t<std::remove_reference_t<decltype(field[at])>>;
+                    field[at] = FormBinding::typed<Element>(control, name);
+                }
+            },
+            index};
+}
+
+// "name(index)", the name of a control of a control array, kept for the program's run so that
+// a table built in a loop can name it.
+const char* indexedControlName(const char* name, std::size_t index);
+
 struct ControlSpec
 {
     const char* name; // the control's name, also its objectName
@@ -66,6 +120,7 @@ struct ControlSpec
     // the label says which of its kind it is.
     const char* label = nullptr;
     const char* accessibleName = nullptr;
+    ControlBinding bind = {}; // the window's member that keeps the control, if any
 };
 
 // The widgets built from a table, by control name.

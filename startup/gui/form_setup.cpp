@@ -18,24 +18,25 @@ const QColor captionColour(192, 0, 0);
 constexpr ControlFont captionFont{9.75, true, false};
 constexpr ControlFont pathFont{8.25, true, false};
 
+// Opened from start-up there is no window below to keep the dialog in view, so it is an
+// ordinary dialog that the task bar lists; above another window it is a tool window.
+Qt::WindowFlags setupWindowFlags(const QWidget* parent)
+{
+    return (parent ? Qt::Tool : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+}
+
+} // namespace
+
 // The dialog's controls: a caption, a path label and a browse button for each working
 // directory, one row below the other, then OK and cancel.
-std::span<const ControlSpec> formSetupControls()
+std::span<const ControlSpec> FormSetup::controlTable()
 {
-    static const std::vector<QByteArray> names = [] {
-        std::vector<QByteArray> made;
-        for (std::size_t row = 0; row < WorkingDirectoryCount; ++row) {
-            made.push_back("Label1(" + QByteArray::number(row) + ')');
-            made.push_back("Button_Sfoglia(" + QByteArray::number(row) + ')');
-        }
-        return made;
-    }();
     static const std::vector<ControlSpec> specs = [] {
         std::vector<ControlSpec> made;
         for (std::size_t row = 0; row < WorkingDirectoryCount; ++row) {
             const WorkingDirectory& directory = workingDirectories()[row];
-            const char* caption = names[2 * row].constData();
-            const int top = FormSetup::RowTopTwips[row];
+            const char* caption = indexedControlName("Label1", row);
+            const int top = RowTopTwips[row];
             made.push_back({.name = caption,
                             .kind = ControlKind::Label,
                             .parent = nullptr,
@@ -51,40 +52,35 @@ std::span<const ControlSpec> formSetupControls()
                             .foreground = Qt::blue,
                             .background = Qt::white,
                             .font = pathFont,
-                            .border = true});
-            made.push_back({.name = names[2 * row + 1].constData(),
+                            .border = true,
+                            .bind = bindTo<&FormSetup::m_pathLabels>(row)});
+            made.push_back({.name = indexedControlName("Button_Sfoglia", row),
                             .kind = ControlKind::PictureButton,
                             .parent = nullptr,
                             .twips = {3480, top + 360, 615, 615},
                             .toolTip = "FIND DIRECTORY",
                             .picture = "browse",
-                            .label = caption});
+                            .label = caption,
+                            .bind = bindTo<&FormSetup::Button_Sfoglia>(row)});
         }
         made.push_back({.name = "Button_Ok",
                         .kind = ControlKind::PictureButton,
                         .parent = nullptr,
-                        .twips = {120, FormSetup::ButtonsTopTwips, 615, 615},
+                        .twips = {120, ButtonsTopTwips, 615, 615},
                         .toolTip = "ACCEPT MODIFY",
-                        .picture = "accept"});
+                        .picture = "accept",
+                        .bind = bindTo<&FormSetup::Button_Ok>()});
         made.push_back({.name = "Button_No",
                         .kind = ControlKind::PictureButton,
                         .parent = nullptr,
-                        .twips = {3480, FormSetup::ButtonsTopTwips, 615, 615},
+                        .twips = {3480, ButtonsTopTwips, 615, 615},
                         .toolTip = "CANCEL MODIFY",
-                        .picture = "cancel"});
+                        .picture = "cancel",
+                        .bind = bindTo<&FormSetup::Button_No>()});
         return made;
     }();
     return specs;
 }
-
-// Opened from start-up there is no window below to keep the dialog in view, so it is an
-// ordinary dialog that the task bar lists; above another window it is a tool window.
-Qt::WindowFlags setupWindowFlags(const QWidget* parent)
-{
-    return (parent ? Qt::Tool : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-}
-
-} // namespace
 
 FormSetup::FormSetup(ProgramState& state, Services& services, QWidget* parent)
     : QDialog(parent, setupWindowFlags(parent)), m_state(state), m_services(services)
@@ -117,15 +113,8 @@ void FormSetup::closeEvent(QCloseEvent* event)
 
 void FormSetup::buildControls()
 {
-    const FormControls controls = buildForm(this, formSetupControls());
     // A directory name is shown as it is (never read as markup), on one line.
-    for (std::size_t row = 0; row < WorkingDirectoryCount; ++row) {
-        m_pathLabels[row] = controls.get<PathLabel>(workingDirectories()[row].pathLabel);
-        Button_Sfoglia[row] = controls.get<QPushButton>(
-            QByteArray("Button_Sfoglia(" + QByteArray::number(row) + ')').constData());
-    }
-    Button_Ok = controls.get<QPushButton>("Button_Ok");
-    Button_No = controls.get<QPushButton>("Button_No");
+    buildForm(this, controlTable());
 
     for (int index = 0; index < int(Button_Sfoglia.size()); ++index) {
         connect(Button_Sfoglia[index], &QPushButton::clicked, this,

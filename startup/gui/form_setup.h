@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 class PathLabel;
+struct ControlSpec;
 class QPushButton;
 struct ProgramState;
 struct Services;
@@ -41,6 +43,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's controls, each bound to the member that keeps it.
+    static std::span<const ControlSpec> controlTable();
     void buildControls();
 
     void Form_Load();
