@@ -3,8 +3,8 @@
 // choices that make one (placeable header or not, the window, and record after record from
 // the dictionary of metafile functions below with their parameter words, font names, texts
 // and bitmap headers), so most inputs are metafiles libwmf reads well into. The helper must
-// answer with a picture of the size asked for, refuse, or be stopped at its time limit; its
-// ending by a signal (a fault in libwmf, a limit, its system call filter) is a finding. With
+// answer with a picture of the size asked for, refuse, or be stopped at its time limits; its
+// ending by any other signal (a fault in libwmf, its system call filter) is a finding. With
 // VANTREL_WMF_FINDINGS set to a folder, the metafile of a finding is written there first,
 // named by its checksum, so that it can be replayed straight into the helper.
 #include "fuzz/fuzz_check.h"
@@ -254,13 +254,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QSize area(64, 48);
     const MetafileProcess::Result result = MetafileProcess::draw(metafile, area);
     FUZZ_REQUIRE(result.outcome != MetafileProcess::Outcome::NotStarted);
-    if (result.outcome == MetafileProcess::Outcome::Crashed) {
+    // The processor time limit the helper sets on itself ends it by SIGXCPU (and SIGKILL a
+    // second later): a drawing stopped at its limit, as the time-out is.
+    const bool limit = result.signal == SIGXCPU || result.signal == SIGKILL;
+    if (result.outcome == MetafileProcess::Outcome::Crashed && !limit) {
         keepFinding(metafile);
         std::fprintf(stderr, "the helper ended by signal %d (%s) on a metafile of %lld bytes\n",
                      result.signal, result.signal == SIGSYS ? "its system call filter" : "a fault",
                      static_cast<long long>(metafile.size()));
     }
-    FUZZ_REQUIRE(result.outcome != MetafileProcess::Outcome::Crashed);
+    FUZZ_REQUIRE(result.outcome != MetafileProcess::Outcome::Crashed || limit);
     if (result.outcome == MetafileProcess::Outcome::Drawn)
         FUZZ_REQUIRE(pngOfSize(result.png, area));
     return 0;
