@@ -2,9 +2,12 @@
 // process as the front end runs it). The input is not a metafile: a generator reads it as the
 // choices that make one (placeable header or not, the window, and record after record from
 // the dictionary of metafile functions below with their parameter words, font names, texts
-// and bitmap headers), so most inputs are metafiles libwmf reads well into. The helper must
+// and bitmap headers), so most inputs are metafiles libwmf reads well into. (Without the
+// generator, a plain byte fuzzer hardly ever passes libwmf's header and record checks.) The helper must
 // answer with a picture of the size asked for, refuse, or be stopped at its time limits; its
-// ending by any other signal (a fault in libwmf, its system call filter) is a finding. With
+// ending by any other signal (a fault in libwmf, its system call filter) is a finding, named
+// on standard error as a contained fault (SIGSEGV, SIGFPE, SIGBUS, SIGILL: the helper ended,
+// nothing else happened) or not. With
 // VANTREL_WMF_FINDINGS set to a folder, the metafile of a finding is written there first,
 // named by its checksum, so that it can be replayed straight into the helper.
 #include "fuzz/fuzz_check.h"
@@ -46,6 +49,21 @@ constexpr Function Functions[] = {
     {0x061D, 6},  {0x0626, 4},  {0x06FF, 8},  {0x0817, 8},  {0x081A, 8},  {0x0830, 8},
     {0x0922, 10}, {0x0940, 40}, {0x0941, 40}, {0x0A32, 10}, {0x0B23, 40}, {0x0B41, 40},
     {0x0D33, 40}, {0x0F43, 40}, {0x02FA, 5},  {0x02FB, 25}, {0x02FC, 4},  {0x0142, 40},
+};
+// The records that carry a device-independent bitmap after their parameter words, and how
+// many words come before it.
+struct BitmapRecord
+{
+    std::uint16_t code;
+    int words;
+};
+constexpr BitmapRecord BitmapRecords[] = {
+    {0x0940, 8},  // DIBBITBLT: raster operation (2), source y, x, height, width, dest y, x
+    {0x0941, 10}, // DIBSTRETCHBLT
+    {0x0B41, 10}, // STRETCHDIB without the usage word ...
+    {0x0F43, 11}, // STRETCHDIB: raster operation (2), usage, source and destination boxes
+    {0x0142, 2},  // DIBCREATEPATTERNBRUSH: style, usage
+    {0x0D33, 9},  // SETDIBTODEVICE
 };
 constexpr std::uint16_t TextOut = 0x0521;
 constexpr std::uint16_t ExtTextOut = 0x0A32;
@@ -95,10 +113,42 @@ std::uint16_t parameter(FuzzedDataProvider& input)
     }
 }
 
+// A bitmap header (BITMAPINFOHEADER or one of its other sizes) with fields at their edges,
+// a colour table and pixels, or whatever the input holds.
+void bitmap(FuzzedDataProvider& input, Metafile& out)
+{
+    constexpr std::uint32_t HeaderSizes[] = {40, 40, 12, 108, 124, 0, 64};
+    constexpr std::int32_t Sides[] = {0, 1, 2, 3, 8, 17, -1, -8, 100, 0x7FFFFFFF, -0x7FFFFFFF};
+    constexpr std::uint16_t Depths[] = {1, 4, 8, 16, 24, 32, 0, 2, 7};
+    const auto pick = [&input](const auto& table) {
+        return table[input.ConsumeIntegralInRange<std::size_t>(0, std::size(table) - 1)];
+    };
+    out.longWord(pick(HeaderSizes));
+    out.longWord(std::uint32_t(pick(Sides)));
+    out.longWord(std::uint32_t(pick(Sides)));
+    out.word(input.ConsumeBool() ? 1 : parameter(input)); // planes
+    out.word(pick(Depths));
+    out.longWord(input.ConsumeIntegralInRange<std::uint32_t>(0, 6)); // compression
+    out.longWord(input.ConsumeBool() ? 0 : input.ConsumeIntegral<std::uint32_t>()); // image size
+    out.longWord(0);
+    out.longWord(0);
+    out.longWord(input.ConsumeBool() ? 0 : parameter(input)); // colours used
+    out.longWord(0);
+    out.bytes(input.ConsumeRandomLengthString(600)); // colour table and pixels
+}
+
 // The parameters of one record, after its size and function.
 Metafile parameters(FuzzedDataProvider& input, const Function& function)
 {
     Metafile out;
+    for (const BitmapRecord& record : BitmapRecords) {
+        if (record.code != function.code)
+            continue;
+        for (int i = 0; i < record.words; ++i)
+            out.word(parameter(input));
+        bitmap(input, out);
+        return out;
+    }
     if (function.code == CreateFont) {
         for (int i = 0; i < 5; ++i) // height, width, escapement, orientation, weight
             out.word(parameter(input));
@@ -259,9 +309,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool limit = result.signal == SIGXCPU || result.signal == SIGKILL;
     if (result.outcome == MetafileProcess::Outcome::Crashed && !limit) {
         keepFinding(metafile);
-        std::fprintf(stderr, "the helper ended by signal %d (%s) on a metafile of %lld bytes\n",
-                     result.signal, result.signal == SIGSYS ? "its system call filter" : "a fault",
-                     static_cast<long long>(metafile.size()));
+        // A fault ends the helper and nothing else (run-fuzzers lists these); any other signal
+        // (its system call filter, an abort or a sanitizer's report) means more than a fault
+        // in libwmf, and fails the run.
+        const int signal = result.signal;
+        const bool fault = signal == SIGSEGV || signal == SIGFPE || signal == SIGBUS ||
+                           signal == SIGILL;
+        std::fprintf(stderr, "wmf_helper_fuzz: helper crash, %s: signal %d, metafile of %lld bytes\n",
+                     fault ? "contained fault" : signal == SIGSYS ? "system call filter" : "other",
+                     signal, static_cast<long long>(metafile.size()));
     }
     FUZZ_REQUIRE(result.outcome != MetafileProcess::Outcome::Crashed || limit);
     if (result.outcome == MetafileProcess::Outcome::Drawn)

@@ -33,10 +33,13 @@
 #ifdef VANTREL_ADDRESS_SANITIZER
 // AddressSanitizer reserves terabytes of address space for its shadow memory, so an
 // address-space limit would stop the helper before main. Its own allocator limit stands in:
-// an allocation beyond it fails as it would under the limit.
+// an allocation beyond it fails as it would under the limit. A fault in libwmf ends the
+// helper by its own signal, as in a plain build, not through a report; and a report does not
+// start a symbolizer, which the confinement would forbid.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1:max_allocation_size_mb=512";
+    return "allocator_may_return_null=1:max_allocation_size_mb=512:handle_segv=0:handle_sigbus=0:"
+           "handle_sigfpe=0:handle_sigill=0:symbolize=0";
 }
 
 // The leak check at exit stops the process's threads from a copy of it, which the
