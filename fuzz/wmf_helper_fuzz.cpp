@@ -1,5 +1,6 @@
 // libFuzzer target over the metafile drawing helper itself (vantrel-wmf, run in its own
-// process as the front end runs it). The input is not a metafile: a generator reads it as the
+// process as the front end runs it). An input that starts like a metafile is one; any other
+// input is not a metafile but what a generator reads as the
 // choices that make one (placeable header or not, the window, and record after record from
 // the dictionary of metafile functions below with their parameter words, font names, texts
 // and bitmap headers), so most inputs are metafiles libwmf reads well into. (Without the
@@ -66,6 +67,17 @@ constexpr BitmapRecord BitmapRecords[] = {
     {0x0D33, 9},  // SETDIBTODEVICE
 };
 constexpr std::uint16_t TextOut = 0x0521;
+constexpr std::uint16_t SelectObject = 0x012D;
+
+// The records that make an object (a pen, a brush, a font, a palette, a region).
+bool createsObject(std::uint16_t code)
+{
+    return code == 0x02FA || code == 0x02FC || code == 0x0142 || code == 0x01F9 ||
+           code == 0x02FB || code == 0x06FF;
+}
+
+// What draws with the selected objects: a rectangle, an ellipse, a polygon, a text.
+constexpr Function Uses[] = {{0x041B, 4}, {0x0418, 4}, {0x0324, 7}, {0x0521, 6}, {0x0A32, 10}};
 constexpr std::uint16_t ExtTextOut = 0x0A32;
 constexpr std::uint16_t CreateFont = 0x02FB;
 
@@ -202,15 +214,22 @@ QByteArray generate(FuzzedDataProvider& input)
     const bool placeable = input.ConsumeBool();
     const std::uint16_t windowWidth = parameter(input);
     const std::uint16_t windowHeight = parameter(input);
-    const std::uint16_t objects = std::uint16_t(input.ConsumeIntegralInRange<int>(0, 40));
+    const std::uint16_t objects = std::uint16_t(input.ConsumeIntegralInRange<int>(1, 40));
 
     Metafile records;
     std::uint32_t largest = 3;
     const int count = input.ConsumeIntegralInRange<int>(0, 40);
+    int created = 0; // objects made so far, the index the next one gets
     for (int i = 0; i < count && input.remaining_bytes() > 0; ++i) {
         // A known function's word, as the dictionary spells it, stands for itself; any other
         // word picks one from the table, or stays as it is now and then.
-        const std::uint16_t raw = input.ConsumeIntegral<std::uint16_t>();
+        // One record in four carries a bitmap: their headers take the most checking.
+        const std::uint16_t raw =
+            input.ConsumeIntegralInRange<int>(0, 3) == 0
+                ? BitmapRecords[input.ConsumeIntegralInRange<std::size_t>(
+                                    0, std::size(BitmapRecords) - 1)]
+                      .code
+                : input.ConsumeIntegral<std::uint16_t>();
         Function function{raw, 0};
         bool known = false;
         for (const Function& candidate : Functions)
@@ -223,14 +242,30 @@ QByteArray generate(FuzzedDataProvider& input)
                     function = candidate;
             }
         }
-        Metafile body = parameters(input, function);
-        std::uint32_t size = std::uint32_t(3 + body.data().size() / 2);
-        if (input.ConsumeIntegralInRange<int>(0, 15) == 0)
-            size = input.ConsumeIntegral<std::uint16_t>(); // a size that lies
-        largest = std::max(largest, size);
-        records.longWord(size);
-        records.word(function.code);
-        records.data() += body.data();
+        const auto add = [&](std::uint16_t code, const QByteArray& body) {
+            std::uint32_t size = std::uint32_t(3 + body.size() / 2);
+            // A size that lies, now and then; never once the input is used up, where every
+            // choice reads as 0.
+            if (input.ConsumeIntegralInRange<int>(0, 15) == 15)
+                size = input.ConsumeIntegral<std::uint16_t>();
+            largest = std::max(largest, size);
+            records.longWord(size);
+            records.word(code);
+            records.data() += body;
+        };
+        add(function.code, parameters(input, function).data());
+        // A new pen, brush or font is often put to use at once: selected, then drawn with,
+        // which is where most of libwmf's drawing code is reached.
+        if (createsObject(function.code) && input.ConsumeBool()) {
+            Metafile select;
+            select.word(std::uint16_t(created));
+            add(SelectObject, select.data());
+            const Function& use =
+                Uses[input.ConsumeIntegralInRange<std::size_t>(0, std::size(Uses) - 1)];
+            add(use.code, parameters(input, use).data());
+        }
+        if (createsObject(function.code))
+            ++created;
     }
     records.longWord(3); // the end record
     records.word(0);
@@ -271,6 +306,13 @@ QByteArray generate(FuzzedDataProvider& input)
     return file.data() + records.data();
 }
 
+// A placeable header's key, or the plain header's type, size and version as they start.
+bool isMetafile(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xD7\xCD\xC6\x9A") || bytes.startsWith(QByteArray("\x01\x00\x09\x00", 4)) ||
+           bytes.startsWith(QByteArray("\x02\x00\x09\x00", 4));
+}
+
 void keepFinding(const QByteArray& metafile)
 {
     const QString folder = qEnvironmentVariable("VANTREL_WMF_FINDINGS");
@@ -299,8 +341,12 @@ bool pngOfSize(const QByteArray& png, QSize size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // An input that is a metafile already (the seeds' drawings, and what libFuzzer makes of
+    // them) goes to the helper as it is; any other is read by the generator.
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                     static_cast<qsizetype>(size));
     FuzzedDataProvider input(data, size);
-    const QByteArray metafile = generate(input);
+    const QByteArray metafile = isMetafile(bytes) ? QByteArray(bytes) : generate(input);
     const QSize area(64, 48);
     const MetafileProcess::Result result = MetafileProcess::draw(metafile, area);
     FUZZ_REQUIRE(result.outcome != MetafileProcess::Outcome::NotStarted);
@@ -315,7 +361,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int signal = result.signal;
         const bool fault = signal == SIGSEGV || signal == SIGFPE || signal == SIGBUS ||
                            signal == SIGILL;
-        std::fprintf(stderr, "wmf_helper_fuzz: helper crash, %s: signal %d, metafile of %lld bytes\n",
+        std::fprintf(stderr,
+                     "ERROR: wmf_helper_fuzz: helper crash, %s: signal %d, metafile of %lld bytes\n",
                      fault ? "contained fault" : signal == SIGSYS ? "system call filter" : "other",
                      signal, static_cast<long long>(metafile.size()));
     }
