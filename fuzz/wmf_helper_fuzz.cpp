@@ -4,8 +4,8 @@
 // choices that make one (placeable header or not, the window, and record after record from
 // the dictionary of metafile functions below with their parameter words, font names, texts
 // and bitmap headers), so most inputs are metafiles libwmf reads well into. (Without the
-// generator, a plain byte fuzzer hardly ever passes libwmf's header and record checks.) The helper must
-// answer with a picture of the size asked for, refuse, or be stopped at its time limits; its
+// generator, a plain byte fuzzer hardly ever passes libwmf's header and record checks.) The helper
+// must answer with a picture of the size asked for, refuse, or be stopped at its time limits; its
 // ending by any other signal (a fault in libwmf, its system call filter) is a finding, named
 // on standard error as a contained fault (SIGSEGV, SIGFPE, SIGBUS, SIGILL: the helper ended,
 // nothing else happened) or not. With
@@ -72,8 +72,8 @@ constexpr std::uint16_t SelectObject = 0x012D;
 // The records that make an object (a pen, a brush, a font, a palette, a region).
 bool createsObject(std::uint16_t code)
 {
-    return code == 0x02FA || code == 0x02FC || code == 0x0142 || code == 0x01F9 ||
-           code == 0x02FB || code == 0x06FF;
+    return code == 0x02FA || code == 0x02FC || code == 0x0142 || code == 0x01F9 || code == 0x02FB ||
+           code == 0x06FF;
 }
 
 // What draws with the selected objects: a rectangle, an ellipse, a polygon, a text.
@@ -85,8 +85,8 @@ constexpr std::uint16_t CreateFont = 0x02FB;
 constexpr std::uint16_t Interesting[] = {0,      1,      2,      0xFFFF, 0x7FFF, 0x8000, 0x8001,
                                          0x00FF, 0x0100, 0x1000, 16,     32,     100,    1000};
 
-const char* const FaceNames[] = {"Arial",   "Times New Roman", "Courier New", "Symbol",
-                                 "Wingdings", "",              "System",      "MS Sans Serif"};
+const char* const FaceNames[] = {"Arial", "Times New Roman", "Courier New",  "Symbol", "Wingdings",
+                                 "",      "System",          "MS Sans Serif"};
 
 class Metafile
 {
@@ -117,7 +117,8 @@ std::uint16_t parameter(FuzzedDataProvider& input)
 {
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:
-        return Interesting[input.ConsumeIntegralInRange<std::size_t>(0, std::size(Interesting) - 1)];
+        return Interesting[input.ConsumeIntegralInRange<std::size_t>(0,
+                                                                     std::size(Interesting) - 1)];
     case 1:
         return std::uint16_t(input.ConsumeIntegralInRange<int>(-64, 1100));
     default:
@@ -140,7 +141,7 @@ void bitmap(FuzzedDataProvider& input, Metafile& out)
     out.longWord(std::uint32_t(pick(Sides)));
     out.word(input.ConsumeBool() ? 1 : parameter(input)); // planes
     out.word(pick(Depths));
-    out.longWord(input.ConsumeIntegralInRange<std::uint32_t>(0, 6)); // compression
+    out.longWord(input.ConsumeIntegralInRange<std::uint32_t>(0, 6));                // compression
     out.longWord(input.ConsumeBool() ? 0 : input.ConsumeIntegral<std::uint32_t>()); // image size
     out.longWord(0);
     out.longWord(0);
@@ -224,12 +225,11 @@ QByteArray generate(FuzzedDataProvider& input)
         // A known function's word, as the dictionary spells it, stands for itself; any other
         // word picks one from the table, or stays as it is now and then.
         // One record in four carries a bitmap: their headers take the most checking.
-        const std::uint16_t raw =
-            input.ConsumeIntegralInRange<int>(0, 3) == 0
-                ? BitmapRecords[input.ConsumeIntegralInRange<std::size_t>(
-                                    0, std::size(BitmapRecords) - 1)]
-                      .code
-                : input.ConsumeIntegral<std::uint16_t>();
+        const std::uint16_t raw = input.ConsumeIntegralInRange<int>(0, 3) == 0
+                                      ? BitmapRecords[input.ConsumeIntegralInRange<std::size_t>(
+                                                          0, std::size(BitmapRecords) - 1)]
+                                            .code
+                                      : input.ConsumeIntegral<std::uint16_t>();
         Function function{raw, 0};
         bool known = false;
         for (const Function& candidate : Functions)
@@ -309,7 +309,8 @@ QByteArray generate(FuzzedDataProvider& input)
 // A placeable header's key, or the plain header's type, size and version as they start.
 bool isMetafile(const QByteArray& bytes)
 {
-    return bytes.startsWith("\xD7\xCD\xC6\x9A") || bytes.startsWith(QByteArray("\x01\x00\x09\x00", 4)) ||
+    return bytes.startsWith("\xD7\xCD\xC6\x9A") ||
+           bytes.startsWith(QByteArray("\x01\x00\x09\x00", 4)) ||
            bytes.startsWith(QByteArray("\x02\x00\x09\x00", 4));
 }
 
@@ -343,8 +344,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // An input that is a metafile already (the seeds' drawings, and what libFuzzer makes of
     // them) goes to the helper as it is; any other is read by the generator.
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                     static_cast<qsizetype>(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     FuzzedDataProvider input(data, size);
     const QByteArray metafile = isMetafile(bytes) ? QByteArray(bytes) : generate(input);
     const QSize area(64, 48);
@@ -359,12 +360,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // (its system call filter, an abort or a sanitizer's report) means more than a fault
         // in libwmf, and fails the run.
         const int signal = result.signal;
-        const bool fault = signal == SIGSEGV || signal == SIGFPE || signal == SIGBUS ||
-                           signal == SIGILL;
-        std::fprintf(stderr,
-                     "ERROR: wmf_helper_fuzz: helper crash, %s: signal %d, metafile of %lld bytes\n",
-                     fault ? "contained fault" : signal == SIGSYS ? "system call filter" : "other",
-                     signal, static_cast<long long>(metafile.size()));
+        const bool fault =
+            signal == SIGSEGV || signal == SIGFPE || signal == SIGBUS || signal == SIGILL;
+        std::fprintf(
+            stderr, "ERROR: wmf_helper_fuzz: helper crash, %s: signal %d, metafile of %lld bytes\n",
+            fault              ? "contained fault"
+            : signal == SIGSYS ? "system call filter"
+                               : "other",
+            signal, static_cast<long long>(metafile.size()));
     }
     FUZZ_REQUIRE(result.outcome != MetafileProcess::Outcome::Crashed || limit);
     if (result.outcome == MetafileProcess::Outcome::Drawn)

@@ -76,11 +76,10 @@ KeyFileAccess OpenKeyFile(const ProgramState& state)
     if (!readRegularFile(QFile::encodeName(access.path), &access.contents, &stamp, &error,
                          MaximumKeyFileBytes, &whole)) {
         access.contents.clear();
-        access.error = notReadable(access.path, error == EISDIR
-                                                    ? QStringLiteral("it is a directory")
-                                                : error == EINVAL
-                                                    ? QStringLiteral("it is not a regular file")
-                                                    : systemErrorText(error));
+        access.error =
+            notReadable(access.path, error == EISDIR   ? QStringLiteral("it is a directory")
+                                     : error == EINVAL ? QStringLiteral("it is not a regular file")
+                                                       : systemErrorText(error));
     } else if (!whole) {
         access.contents.clear();
         access.error = QStringLiteral("Key file %1 is %2 bytes, far more than a key file holds "

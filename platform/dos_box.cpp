@@ -76,8 +76,8 @@ std::shared_ptr<StagingLock> makeLockedLock(const QString& stage, QString* error
     const int descriptor =
         ::open(QFile::encodeName(unlockedPath).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (descriptor < 0) {
-        *error = QStringLiteral("%1 could not be created: %2")
-                     .arg(unlockedPath, systemErrorText(errno));
+        *error =
+            QStringLiteral("%1 could not be created: %2").arg(unlockedPath, systemErrorText(errno));
         return nullptr;
     }
     auto lock = std::make_shared<StagingLock>(descriptor);
@@ -88,7 +88,8 @@ std::shared_ptr<StagingLock> makeLockedLock(const QString& stage, QString* error
     }
     if (::rename(QFile::encodeName(unlockedPath).constData(),
                  QFile::encodeName(lockPath).constData()) != 0) {
-        *error = QStringLiteral("%1 could not be created: %2").arg(lockPath, systemErrorText(errno));
+        *error =
+            QStringLiteral("%1 could not be created: %2").arg(lockPath, systemErrorText(errno));
         return nullptr;
     }
     return lock;

@@ -56,8 +56,9 @@ Result drawWith(const QByteArray& metafile, QSize size, const QStringList& extra
 
     QProcess process;
     process.setProgram(helperPath());
-    process.setArguments(QStringList{QString::number(size.width()), QString::number(size.height())} +
-                         extraArguments);
+    process.setArguments(
+        QStringList{QString::number(size.width()), QString::number(size.height())} +
+        extraArguments);
     // A group of its own, so that the kill also reaches anything it might have started.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     // The helper reports nothing on its error output; a sanitizer build's reports stay visible.

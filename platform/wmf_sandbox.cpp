@@ -24,7 +24,8 @@ namespace {
 
 // Let through whatever the arguments. Each is needed by reading standard input, the drawing
 // (libwmf, gd, FreeType, libpng, zlib: memory, the fonts' files), writing standard output, or
-// the C library's own start and end.
+// the C library's own start and end. Grouped by what they serve, not one a line.
+// clang-format off
 constexpr int Allowed[] = {
     SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek),
     SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat),
@@ -44,6 +45,7 @@ constexpr int Allowed[] = {
     SCMP_SYS(getppid), SCMP_SYS(sched_getaffinity),
 #endif
 };
+// clang-format on
 
 // Files open for reading only: no writing, creating, emptying or appending, and no
 // anonymous file to write into either (O_TMPFILE without the O_DIRECTORY it includes, which

@@ -21,8 +21,8 @@ int main(int argc, char* argv[])
     const FileStamp stamp = FileSystem::directoryStamp(arguments.at(2));
     // Listed long after the directory last changed, so that the stamp vouches for it.
     const qint64 listedAt = std::max(stamp.modified, stamp.changed) + FileStamp::TrustedAfterNs;
-    const bool written = GameListCache(arguments.at(1))
-                             .write(arguments.at(2), arguments.at(3), stamp, listedAt,
-                                    arguments.mid(4));
+    const bool written =
+        GameListCache(arguments.at(1))
+            .write(arguments.at(2), arguments.at(3), stamp, listedAt, arguments.mid(4));
     return written ? 0 : 1;
 }

@@ -209,12 +209,14 @@ void GameListCacheTest::hostileKeptListingReadsAsNone_data()
     QTest::newRow("sparse 3 GB") << Kept::Sparse3GB << none;
     QTest::newRow("..") << Kept::Names << QStringList{QStringLiteral(".."), a, b, g};
     QTest::newRow(".") << Kept::Names << QStringList{QStringLiteral("."), a, b, g};
-    QTest::newRow("a name with /") << Kept::Names << QStringList{a, b, QStringLiteral("x/gamma.zip")};
+    QTest::newRow("a name with /")
+        << Kept::Names << QStringList{a, b, QStringLiteral("x/gamma.zip")};
     QTest::newRow("a name the pattern does not take")
         << Kept::Names << QStringList{a, b, g, QStringLiteral("readme.txt")};
     QTest::newRow("reverse order") << Kept::Names << QStringList{g, b, a};
     QTest::newRow("names equal but for case, out of order")
-        << Kept::Names << QStringList{QStringLiteral("alpha.zip"), QStringLiteral("Alpha.zip"), b, g};
+        << Kept::Names
+        << QStringList{QStringLiteral("alpha.zip"), QStringLiteral("Alpha.zip"), b, g};
     QTest::newRow("duplicates") << Kept::Names << QStringList{a, a, b, g};
 }
 
@@ -243,8 +245,8 @@ void GameListCacheTest::hostileKeptListingReadsAsNone()
     case Kept::LinkOutside: {
         const FileStamp stamp = FileSystem::directoryStamp(romDir());
         QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
-        QVERIFY(GameListCache(outside).write(romDir(), zipPattern, stamp, settledMoment(stamp),
-                                             real));
+        QVERIFY(
+            GameListCache(outside).write(romDir(), zipPattern, stamp, settledMoment(stamp), real));
         QCOMPARE(::symlink(QFile::encodeName(outside).constData(), path.constData()), 0);
         break;
     }
@@ -263,8 +265,8 @@ void GameListCacheTest::hostileKeptListingReadsAsNone()
     QCOMPARE(delivered.front().archives.toList(), real);
     // Its listing is then kept in a file of its own: a link out of the folder is replaced,
     // never written through.
-    QVERIFY(GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp),
-                                             real));
+    QVERIFY(
+        GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp), real));
     QCOMPARE(readFile(outside), outsideBefore);
     struct stat status;
     QCOMPARE(::lstat(path.constData(), &status), 0);
@@ -291,8 +293,9 @@ void GameListCacheTest::linkWithinTheCacheFolderIsFollowed()
         GameListCache(cacheFile()).read(romDir(), zipPattern, stamp);
     QVERIFY(kept);
     QCOMPARE(kept->toList(), QStringList{QStringLiteral("mslug.zip")});
-    QVERIFY(GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp),
-                                             {QStringLiteral("mslug.zip")}));
+    QVERIFY(GameListCache(cacheFile())
+                .write(romDir(), zipPattern, stamp, settledMoment(stamp),
+                       {QStringLiteral("mslug.zip")}));
     QVERIFY(QFileInfo(cacheFile()).isSymLink());
 }
 

@@ -644,8 +644,8 @@ void FormKeyTest::noDialogWhenTheKeyFileCannotServe()
     const auto contents = [&] {
         QFile file(m_keyFile);
         const QFileInfo info(m_keyFile);
-        const QByteArray head = info.isFile() && file.open(QIODevice::ReadOnly) ? file.read(1024)
-                                                                                : QByteArray();
+        const QByteArray head =
+            info.isFile() && file.open(QIODevice::ReadOnly) ? file.read(1024) : QByteArray();
         return QByteArray::number(info.size()) + ':' + head;
     };
     const QByteArray before = contents();

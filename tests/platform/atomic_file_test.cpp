@@ -29,8 +29,7 @@ void age(const QString& path, int minutesAgo)
 {
     const timespec times[2] = {{time(nullptr) - minutesAgo * 60, 0},
                                {time(nullptr) - minutesAgo * 60, 0}};
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times,
-                         AT_SYMLINK_NOFOLLOW),
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW),
              0);
 }
 
@@ -56,8 +55,8 @@ void AtomicFileTest::leftoversOfKilledWrites_data()
         << ".NEO.INI.a1B2c3" << Leftover::File << 0 << false;
     QTest::newRow("a running write, however slow")
         << ".NEO.INI.a1B2c3" << Leftover::Locked << 60 << false;
-    QTest::newRow("another file's leftover") << ".neoinit.dat.a1B2c3" << Leftover::File << 60
-                                             << false;
+    QTest::newRow("another file's leftover")
+        << ".neoinit.dat.a1B2c3" << Leftover::File << 60 << false;
     QTest::newRow("five letters") << ".NEO.INI.a1B2c" << Leftover::File << 60 << false;
     QTest::newRow("seven letters") << ".NEO.INI.a1B2c3d" << Leftover::File << 60 << false;
     QTest::newRow("not hidden") << "NEO.INI.a1B2c3" << Leftover::File << 60 << false;
@@ -109,8 +108,8 @@ void AtomicFileTest::leftoversOfKilledWrites()
     if (kind == Leftover::Link)
         QCOMPARE(readFile(dir.filePath(QStringLiteral("linked"))), QByteArray("kept"));
     // The write's own temporary file is gone too.
-    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                           QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(entries.size(), removed ? 1 : kind == Leftover::Link ? 3 : 2);
 }
 

@@ -11,8 +11,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 #include <sys/types.h>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 

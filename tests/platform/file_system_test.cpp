@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -264,8 +264,7 @@ void FileSystemTest::stampsAtTheEndsOfTime_data()
     QTest::newRow("the latest stamp, the earliest moment") << Max << Min << false;
     QTest::newRow("a stamp after the earliest moment") << qint64(1) << Min << false;
     QTest::newRow("exactly settled") << qint64(1000) << 1000 + FileStamp::TrustedAfterNs << true;
-    QTest::newRow("a nanosecond short")
-        << qint64(1000) << 999 + FileStamp::TrustedAfterNs << false;
+    QTest::newRow("a nanosecond short") << qint64(1000) << 999 + FileStamp::TrustedAfterNs << false;
     QTest::newRow("the latest stamp at the latest moment") << Max << Max << false;
 }
 

@@ -398,8 +398,8 @@ void PictureLoaderTest::helperIsEndedByItsFilter()
     QFETCH(bool, ended);
     const QByteArray written = "/tmp/vantrel-wmf-sandbox-escape"; // what "write" tries to make
     ::unlink(written.constData());
-    const MetafileProcess::Result result = MetafileProcess::drawWith(
-        QByteArray(), {8, 8}, {QStringLiteral("--attempt=") + attempt});
+    const MetafileProcess::Result result =
+        MetafileProcess::drawWith(QByteArray(), {8, 8}, {QStringLiteral("--attempt=") + attempt});
     QCOMPARE(result.outcome,
              ended ? MetafileProcess::Outcome::Crashed : MetafileProcess::Outcome::Refused);
     if (ended)
