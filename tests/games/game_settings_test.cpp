@@ -179,7 +179,8 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
     QFETCH(QString, game);
     QFETCH(bool, sharesPath);
     const QByteArray directories =
-        "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\nRunner=dosbox\r\n";
+        "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\nRunner=dosbox\r\n"
+        "Titles=/dats/neogeo.dat\r\nShowTitles=1\r\n";
     writeFile(iniPath(), directories);
     IniStore ini;
     // The first run's defaults, then a later whole-section write over them.
@@ -194,7 +195,8 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
         IniStore fresh;
         for (const auto& [key, value] :
              {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
-              std::pair{"Bmp", "/shots/"}, std::pair{"Runner", "dosbox"}})
+              std::pair{"Bmp", "/shots/"}, std::pair{"Runner", "dosbox"},
+              std::pair{"Titles", "/dats/neogeo.dat"}, std::pair{"ShowTitles", "1"}})
             QCOMPARE(fresh.ReadIniValue(QStringLiteral("Path"), QString::fromUtf8(key), iniPath()),
                      QString::fromUtf8(value));
         const QByteArray six = "VideoMode=" + QByteArray::number(options.videoMode) +
@@ -216,10 +218,14 @@ void GameSettingsTest::saveAllRefusesUnstorableNames()
     IniStore ini;
     const QString crafted = QStringLiteral("X]\r\n[Path");
     const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
-        ini, iniPath(), {QStringLiteral("GOOD"), crafted, QString(), QStringLiteral("A]B")},
+        ini, iniPath(),
+        {QStringLiteral("GOOD"), crafted, QString(), QStringLiteral("A]B"), QStringLiteral("a\0b")},
         EmulatorOptions{.videoMode = 0, .frameSkip = 0, .scanLines = 0}, true);
     QVERIFY(result.write.written);
-    QCOMPARE(result.refusedGames, (QStringList{crafted, QStringLiteral("A]B")}));
+    QCOMPARE(result.refusedGames, (QStringList{crafted, QStringLiteral("a\0b")}));
+    // A "]" is no reason to refuse: the header's last "]" ends the name.
+    QCOMPARE(ini.ReadIniValue(QStringLiteral("A]B"), QStringLiteral("VideoMode"), iniPath()),
+             QStringLiteral("0"));
     QCOMPARE(ini.ReadIniValue(QString(), QStringLiteral("VideoMode"), iniPath()),
              QStringLiteral("0"));
     QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QStringLiteral("Roms"), iniPath()),
