@@ -32,8 +32,7 @@ struct Result
     int signal = 0; // what ended it when Crashed
 };
 
-// The helper's path: next to the running executable, or in ../libexec/vantrel/ beside its
-// folder for the system-wide install.
+// The helper's path, as helperProgramPath() finds it.
 QString helperPath();
 
 // Draws the metafile at size (each side 1 to MetafileLimits::MaximumSide). cancelled, when
