@@ -105,7 +105,7 @@ EmulatorOptions newIniDefaults()
     return options;
 }
 
-QString BuildEmulatorOptions(const EmulatorOptions& options)
+QStringList emulatorOptionArguments(const EmulatorOptions& options)
 {
     static const std::vector<const EmulatorOption*> inCommandLineOrder = [] {
         std::vector<const EmulatorOption*> ordered;
@@ -116,14 +116,16 @@ QString BuildEmulatorOptions(const EmulatorOptions& options)
         });
         return ordered;
     }();
-    QString text;
+    QStringList arguments;
     for (const EmulatorOption* option : inCommandLineOrder) {
         const QString fragment = option->fragment(options.*option->field);
-        if (fragment.isEmpty())
-            continue;
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += fragment;
+        if (!fragment.isEmpty())
+            arguments.append(fragment);
     }
-    return text;
+    return arguments;
+}
+
+QString BuildEmulatorOptions(const EmulatorOptions& options)
+{
+    return emulatorOptionArguments(options).join(QLatin1Char(' '));
 }

@@ -48,3 +48,5 @@ EmulatorOptions newIniDefaults();
 // The emulator's command-line options for the values: fragments in the order video mode, frame
 // skip, scanlines, VSync, Force Joy, Skip Analyse, one blank apart, no blank at either end.
 QString BuildEmulatorOptions(const EmulatorOptions& options);
+// The same fragments as the emulator's arguments, one each: a fragment holds no blank.
+QStringList emulatorOptionArguments(const EmulatorOptions& options);

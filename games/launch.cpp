@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,
-                                 const QString& optionString, const QString& runnerSetting)
+EmulatorRunner::Start buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,
+                                         const QStringList& options, const QString& runnerSetting)
 {
-    LaunchCommand command;
+    EmulatorRunner::Start command;
     command.workingDirectory = emulatorDir;
     if (!QFileInfo(emulatorDir).isDir()) {
         command.error = QStringLiteral("the emulator directory %1 does not exist").arg(emulatorDir);
@@ -37,24 +37,45 @@ LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& game
     }
     // A relative program path would be resolved against the working directory.
     const QString emulator = QDir::cleanPath(QFileInfo(found).absoluteFilePath());
-    EmulatorRunner::Start start = EmulatorRunner::prepare(
-        emulator, gamePath, optionString.split(QLatin1Char(' '), Qt::SkipEmptyParts), emulatorDir,
-        runnerSetting);
+    EmulatorRunner::Start start =
+        EmulatorRunner::prepare(emulator, gamePath, options, emulatorDir, runnerSetting);
     if (!start.error.isEmpty()) {
         command.program = emulator;
         command.error = start.error;
         return command;
     }
-    command.program = start.program;
-    command.arguments = start.arguments;
-    command.workingDirectory = start.workingDirectory;
-    command.keepUntilStarted = start.keepUntilStarted;
-    command.removeWhenEnded = start.removeWhenEnded;
-    command.errorlevelFile = start.errorlevelFile;
-    command.runnerName = start.runnerName;
-    command.startingTime = start.startingTime;
-    command.failureHint = start.failureHint;
-    return command;
+    return start;
+}
+
+LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const QString& gamePath,
+                    const QStringList& options, const QString& runnerSetting)
+{
+    FileSystem::changeDirectory(emulatorDir);
+    // Holds DOSBox's staging lock until the process has been started.
+    const EmulatorRunner::Start command =
+        buildLaunchCommand(emulatorDir, gamePath, options, runnerSetting);
+    LaunchResult result;
+    QString failure = command.error;
+    QString program = command.program;
+    if (failure.isEmpty()) {
+        const ProcessLauncher::Result started =
+            launcher.startDetached({command.program, command.arguments, command.workingDirectory,
+                                    command.removeWhenEnded, command.errorlevelFile});
+        if (started.started) {
+            result.started = true;
+            result.endReport = started.endReport;
+            result.runnerName = command.runnerName;
+            result.startingTime = command.startingTime;
+            return result;
+        }
+        failure = started.error;
+        if (!command.failureHint.isEmpty())
+            failure += QStringLiteral("; ") + command.failureHint;
+    } else if (program.isEmpty()) {
+        program = emulatorDir + Emulator::executableName();
+    }
+    result.failure = QStringLiteral("%1 could not be started: %2").arg(program, failure);
+    return result;
 }
 
 QString zipGamePath(const QString& romDir, const QString& archiveName)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/emulator_runner.h"
+#include "platform/process_launcher.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,25 +14,26 @@
 // their own, the emulator directory as working directory. No shell is involved, so a name
 // with blanks, quotes, ";" or "$" reaches the emulator as one unchanged argument. A DOS or
 // Windows emulator is started through DOSBox or Wine instead, or through the program that
-// runnerSetting (the key Runner of section "Path") names.
-struct LaunchCommand
+// runnerSetting (the key Runner of section "Path") names. error is set when there is no
+// emulator to start, or no game to start it on.
+EmulatorRunner::Start buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,
+                                         const QStringList& options,
+                                         const QString& runnerSetting = QString());
+
+// What a launch did: the started game's end report, to be watched, or what to tell the user.
+struct LaunchResult
 {
-    QString program;
-    QStringList arguments;
-    QString workingDirectory;
-    // What the start needs until the process runs (DOSBox's staging directory lock).
-    std::shared_ptr<void> keepUntilStarted;
-    QString removeWhenEnded; // the runner's staging directory
-    QString errorlevelFile;  // where DOSBox leaves the DOS program's errorlevel
-    QString runnerName;      // what ends when the start fails: "DOSBox", "Wine", "NeoRage.exe"
+    bool started = false;
+    std::shared_ptr<EndReport> endReport;
+    QString runnerName; // what ends when the start fails: "DOSBox", "Wine", "NeoRage.exe"
     std::chrono::milliseconds startingTime{0}; // how long a failed end is reported
-    QString error;       // set when there is no emulator to start, or no game to start it on
-    QString failureHint; // said after the system's reason when the program does not start
+    QString failure; // "<program> could not be started: <why>", when nothing was started
 };
 
-LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,
-                                 const QString& optionString,
-                                 const QString& runnerSetting = QString());
+// The launch of PLAY GAME: makes the emulator directory the working directory, builds the
+// command and starts it with launcher.
+LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const QString& gamePath,
+                    const QStringList& options, const QString& runnerSetting);
 
 // The game's path in the ZIP source: the archive the list entry came from.
 QString zipGamePath(const QString& romDir, const QString& archiveName);

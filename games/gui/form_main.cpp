@@ -483,37 +483,19 @@ void Form_Main::Button_Run_Click()
         m_services.messages.showMessage(selectGameMessage, MessageService::Information);
         return;
     }
-    FileSystem::changeDirectory(m_state.EmulatorDir);
     const bool zipSource = m_state.RomSource == ProgramState::RomSources::ZipArchives;
     const QString gamePath = zipSource ? zipGamePath(m_state.RomDir, m_archives.value(row))
                                        : dirGamePath(DirGame->path());
     const QString runner = m_services.ini.ReadIniValue(
         ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
-    const LaunchCommand command = buildLaunchCommand(
-        m_state.EmulatorDir, gamePath, BuildEmulatorOptions(currentOptions()), runner);
-    QString failure = command.error;
-    QString program = command.program;
-    if (failure.isEmpty()) {
-        const ProcessLauncher::Result result = m_services.launcher.startDetached(
-            {command.program, command.arguments, command.workingDirectory, command.removeWhenEnded,
-             command.errorlevelFile});
-        if (!result.started) {
-            failure = result.error;
-            if (!command.failureHint.isEmpty())
-                failure += QStringLiteral("; ") + command.failureHint;
-        } else {
-            const QString game =
-                zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
-            m_startWatch.watch(result.endReport, game, command.runnerName, command.startingTime);
-        }
-    } else if (program.isEmpty()) {
-        program = m_state.EmulatorDir + Emulator::executableName();
+    const LaunchResult launched = launch(m_services.launcher, m_state.EmulatorDir, gamePath,
+                                         emulatorOptionArguments(currentOptions()), runner);
+    if (!launched.started) {
+        m_services.messages.showMessage(launched.failure, MessageService::Critical);
+        return;
     }
-    if (!failure.isEmpty()) {
-        m_services.messages.showMessage(
-            QStringLiteral("%1 could not be started: %2").arg(program, failure),
-            MessageService::Critical);
-    }
+    const QString game = zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
+    m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime);
 }
 
 void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
