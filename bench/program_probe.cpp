@@ -11,11 +11,14 @@
 //                               painted
 //   ready APPDIR                the same, quitting once the window is ready: the list painted
 //                               with its rows, the first game selected, its screenshot and
-//                               settings painted; reports the first paint too
+//                               settings painted; reports the first paint too, and how long
+//                               the window then takes to go (EXIT while the list is checked)
 //   move-down APPDIR STEPS      arrow key down through the list, each step timed to the
 //                               screenshot and options shown, beside decoding and scaling alone
 //   save-all APPDIR ROUNDS      "SAVE PARAMETER FOR ALL GAME" beside reading NEO.INI and writing
 //                               it back atomically once
+//   check-listing APPDIR ROUNDS  the check of the kept listing of the installation's ROM
+//                               directory against the directory, in processor and wall time
 //   change-dir APPDIR DIR ROUNDS  "CHANGE DIRECTORY" between the installation's ROM directory
 //                               and DIR, to the new list shown, beside readdir and sorting
 //                               and one atomic write of NEO.INI
@@ -24,7 +27,9 @@
 
 #include "app/real_services.h"
 #include "bench/bench_fixtures.h"
+#include "games/game_list_cache.h"
 #include "games/gui/form_main.h"
+#include "platform/emulator.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/gui/controls.h"
@@ -126,6 +131,10 @@ int spawnAndMeasure(int argc, char** argv)
     const size_t readyAt = output.find("ready-ns ");
     if (readyAt != std::string::npos)
         report("ready_ms", std::atof(output.c_str() + readyAt + std::strlen("ready-ns ")) / 1e6);
+    const size_t exitAt = output.find("exit-wait-ns ");
+    if (exitAt != std::string::npos)
+        report("exit_wait_ms",
+               std::atof(output.c_str() + exitAt + std::strlen("exit-wait-ns ")) / 1e6);
     report("peak_rss_mb", double(usage.ru_maxrss) / 1024.0);
     for (size_t line = 0; line < output.size();) {
         size_t end = output.find('\n', line);
@@ -226,15 +235,16 @@ int firstPaint(const QString& appDir, bool watchReady)
     StartUp::prepare(state, real.services, appDir, StartUp::realStages());
     phase("prepared");
 
-    Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
+    auto mainWindow = std::make_unique<Form_Main>(state, real.services, nullptr,
+                                                  Form_Main::ListLoading::InBackground);
     phase("window");
     std::unique_ptr<ReadyWatch> readyWatch;
     if (watchReady) {
-        readyWatch = std::make_unique<ReadyWatch>(mainWindow);
+        readyWatch = std::make_unique<ReadyWatch>(*mainWindow);
         readyWatch->ready = [&] {
             std::printf("ready-ns %lld\n", sinceStart());
             std::fflush(stdout);
-            mainWindow.done(0);
+            mainWindow->done(0);
         };
     }
     struct PaintWatch final : QObject
@@ -258,11 +268,17 @@ int firstPaint(const QString& appDir, bool watchReady)
             return false;
         }
     } watch;
-    watch.window = &mainWindow;
+    watch.window = mainWindow.get();
     watch.quit = !watchReady;
     watch.elapsed = sinceStart;
-    mainWindow.installEventFilter(&watch);
-    mainWindow.exec();
+    mainWindow->installEventFilter(&watch);
+    mainWindow->exec();
+    // EXIT as the program ends after it: the window goes, with whatever it still does.
+    readyWatch.reset();
+    const qint64 exitStart = monotonicNs();
+    mainWindow.reset();
+    std::printf("exit-wait-ns %lld\n", static_cast<long long>(monotonicNs() - exitStart));
+    std::fflush(stdout);
     return 0;
 }
 
@@ -442,10 +458,50 @@ int changeDirectory(const QString& appDir, const QString& otherRomDir, int round
     return 0;
 }
 
+qint64 processCpuNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The check a start makes of the listing it was handed from the cache, against the ROM
+// directory as it is: processor time and wall time, each round from a listing read afresh.
+int checkListing(const QString& appDir, int rounds)
+{
+    ProgramState state;
+    BenchFixtures::SilentMessages messages;
+    BenchFixtures::NoLauncher launcher;
+    BenchFixtures::NoKeyNames keyNames;
+    IniStore ini;
+    Services services{messages, launcher, keyNames, ini};
+    StartUp::Stages stages;
+    stages.createConfig = [](ProgramState&, Services&) { qFatal("NEO.INI is missing"); };
+    stages.validatePaths = [](ProgramState&, Services&) {};
+    StartUp::prepare(state, services, appDir, stages);
+    const GameListCache cache(GameListCache::defaultFile());
+    std::vector<double> cpu, wall;
+    for (int round = 0; round < rounds; ++round) {
+        const std::optional<StringBlock> kept = cache.read(
+            state.RomDir, Emulator::romPattern(), FileSystem::directoryStamp(state.RomDir));
+        if (!kept)
+            qFatal("no listing kept for %s", qPrintable(state.RomDir));
+        const qint64 cpuStart = processCpuNs();
+        const qint64 start = monotonicNs();
+        if (!FileSystem::holdsExactly(state.RomDir, Emulator::romPattern(), *kept))
+            qFatal("the kept listing of %s differs", qPrintable(state.RomDir));
+        wall.push_back(millisecondsSince(start));
+        cpu.push_back(double(processCpuNs() - cpuStart) / 1e6);
+    }
+    reportSeries("check_cpu_ms", cpu);
+    reportSeries("check_ms", wall);
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: vantrel_program_probe fixture|roms|spawn|first-paint|move-down|"
-                         "save-all|change-dir ...\n");
+                         "save-all|check-listing|change-dir ...\n");
     return 2;
 }
 
@@ -482,6 +538,8 @@ int main(int argc, char* argv[])
             return moveDown(appDir, std::atoi(argv[3]));
         if (command == "save-all" && argc == 4)
             return saveAll(appDir, std::atoi(argv[3]));
+        if (command == "check-listing" && argc == 4)
+            return checkListing(appDir, std::atoi(argv[3]));
         if (command == "change-dir" && argc == 5)
             return changeDirectory(appDir, directoryArgument(argv[3]), std::atoi(argv[4]));
         return usage();
