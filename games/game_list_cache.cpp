@@ -150,7 +150,22 @@ bool GameListCache::settled(const FileStamp& stamp, qint64 listedAtNs)
 std::optional<StringBlock> GameListCache::read(const QString& directory, const QString& pattern,
                                                const FileStamp& now) const
 {
-    if (m_file.isEmpty() || now.error != 0)
+    if (now.error != 0)
+        return std::nullopt;
+    return readListing(directory, pattern, &now);
+}
+
+std::optional<StringBlock> GameListCache::readEarlier(const QString& directory,
+                                                      const QString& pattern) const
+{
+    return readListing(directory, pattern, nullptr);
+}
+
+std::optional<StringBlock> GameListCache::readListing(const QString& directory,
+                                                      const QString& pattern,
+                                                      const FileStamp* now) const
+{
+    if (m_file.isEmpty())
         return std::nullopt;
     bool readable = false;
     const QByteArray bytes = AtomicFile::read(m_file, &readable);
@@ -167,8 +182,8 @@ std::optional<StringBlock> GameListCache::read(const QString& directory, const Q
     Reader in(body, bodySize);
     const FileStamp stamp = readStamp(in);
     const qint64 listedAt = in.number<qint64>();
-    if (!in.ok() || !(stamp == now) || !settled(stamp, listedAt) || in.text() != directory ||
-        in.text() != pattern)
+    if (!in.ok() || (now && (!(stamp == *now) || !settled(stamp, listedAt))) ||
+        in.text() != directory || in.text() != pattern)
         return std::nullopt;
     const quint32 count = in.number<quint32>();
     // Every archive takes at least its length: a count beyond that is damage, not a size.

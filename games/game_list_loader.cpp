@@ -17,23 +17,31 @@ namespace GameListLoader {
 void load(const QString& directory, const QString& pattern, const QString& cacheFile,
           const std::function<void(GameList)>& deliver)
 {
-    // One thread only: the window is being built and painted for the first time meanwhile,
-    // and helpers would take the machine from it (on a busy machine the first frame of a
-    // window with 100,000 games came 15 % later with four threads, against 11 ms sooner
-    // ready).
-    const Parallel::OneThread oneThread;
     const GameListCache cache(cacheFile);
     // The stamp comes before the listing, so that a change while the directory is read leaves
     // a stamp behind that the next start does not accept.
     const FileStamp stamp = FileSystem::directoryStamp(directory);
     const qint64 listedAt = FileStamp::nowNs();
-    if (std::optional<StringBlock> kept = cache.read(directory, pattern, stamp)) {
-        deliver(GameList::fromArchives(*kept));
-        if (FileSystem::holdsExactly(directory, pattern, *kept))
-            return;
-    }
     bool listed = false;
-    const StringBlock archives = FileSystem::listFiles(directory, pattern, &listed);
+    StringBlock archives;
+    if (std::optional<StringBlock> kept = cache.read(directory, pattern, stamp)) {
+        // One thread only: the window is being built and painted for the first time
+        // meanwhile, with this list, and helpers would take the machine from it (on a busy
+        // machine the first frame of a window with 100,000 games came 15 % later with four
+        // threads, against 11 ms sooner ready).
+        const Parallel::OneThread oneThread;
+        deliver(GameList::fromArchives(*kept));
+        bool changed = false;
+        archives = FileSystem::updatedListing(directory, pattern, *kept, &listed, &changed);
+        if (!changed)
+            return;
+    } else if (std::optional<StringBlock> earlier = cache.readEarlier(directory, pattern)) {
+        // The directory has changed since its listing was kept: the listing is brought up to
+        // date, which sorts only the games added, and shown once.
+        archives = FileSystem::updatedListing(directory, pattern, *earlier, &listed);
+    } else {
+        archives = FileSystem::listFiles(directory, pattern, &listed);
+    }
     deliver(GameList::fromArchives(archives));
     if (listed)
         cache.write(directory, pattern, stamp, listedAt, archives);

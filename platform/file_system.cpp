@@ -35,6 +35,12 @@ QString decodedName(const char* rawName)
     return QFile::decodeName(rawName);
 }
 
+bool isAsciiBytes(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The name folded for comparisons ignoring case: ASCII letters by hand, anything else by
 // Unicode case folding.
 QString foldedName(const QString& name)
@@ -118,6 +124,23 @@ public:
                     QRegularExpression::DotMatchesEverythingOption);
     }
 
+    // The same for a name as the directory gives it: a plain ASCII name is matched on its
+    // bytes, without making a QString of it, unless a general expression has to see it.
+    bool matchesRaw(std::string_view rawName) const
+    {
+        if (!isAsciiBytes(rawName) || !m_exact.isEmpty() || !m_expression.pattern().isEmpty())
+            return matches(decodedName(std::string(rawName).c_str()));
+        for (const Ends& ends : m_ends) {
+            const size_t prefix = size_t(ends.prefix.size());
+            const size_t suffix = size_t(ends.suffix.size());
+            if (rawName.size() >= prefix + suffix &&
+                sameIgnoringCase(rawName.substr(rawName.size() - suffix), ends.suffix) &&
+                sameIgnoringCase(rawName.substr(0, prefix), ends.prefix))
+                return true;
+        }
+        return false;
+    }
+
     bool matches(const QString& name) const
     {
         for (const Ends& ends : m_ends) {
@@ -153,6 +176,22 @@ private:
             if (a >= 0x80 || b >= 0x80)
                 return text.compare(pattern, Qt::CaseInsensitive) == 0;
             if (lowered(a) != lowered(b))
+                return false;
+        }
+        return true;
+    }
+    // ASCII bytes against a pattern, by hand; a pattern with other characters as Qt folds it.
+    static bool sameIgnoringCase(std::string_view bytes, const QString& pattern)
+    {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const char16_t b = pattern[qsizetype(i)].unicode();
+            if (b >= 0x80)
+                return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()))
+                           .compare(pattern, Qt::CaseInsensitive) == 0;
+            const auto lowered = [](char16_t unit) {
+                return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+            };
+            if (lowered(char16_t(static_cast<unsigned char>(bytes[i]))) != lowered(b))
                 return false;
         }
         return true;
@@ -324,11 +363,6 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 
 namespace {
 
-bool isAsciiName(QStringView name)
-{
-    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 // Orders an ASCII name against bytes as QString orders them: unit by unit, the shorter first.
 int compareAscii(QStringView name, std::string_view bytes)
 {
@@ -345,46 +379,204 @@ int compareAscii(QStringView name, std::string_view bytes)
 
 } // namespace
 
-bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names)
+namespace {
+
+// The names of an earlier listing, found by their text in a table open-addressed by a hash of
+// their UTF-16 units (a plain ASCII name on disk hashes its bytes alike), each ticked off once
+// an entry of the directory has answered to it.
+class EarlierNames
 {
-    bool ascii = true;
-    for (qsizetype i = 0; i < names.size() && ascii; ++i)
-        ascii = isAsciiName(names.view(i));
-    if (!ascii) {
-        // Rare enough to be compared the plain way: as the listing reads them.
-        bool listed = false;
-        QStringList expected = names.toList();
-        sortIgnoringCase(expected);
-        return listFiles(directory, patterns, &listed) == expected && listed;
+public:
+    explicit EarlierNames(const StringBlock& names) : m_names(names)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(names.size()) * 2)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, 0);
+        m_ticked.assign(size_t(names.size()), false);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QStringView name = names.view(i);
+            size_t slot = hash(name.begin(), name.end(), [](QChar c) { return c.unicode(); });
+            while (m_slots[slot & m_mask] != 0)
+                ++slot;
+            m_slots[slot & m_mask] = quint32(i + 1);
+        }
     }
-    // The names in byte order, which for ASCII names is the order of their QStrings. Each
-    // entry of the directory is looked up there and ticked off: no string, and no copy of the
-    // directory's names, per entry.
-    std::vector<quint32> order(static_cast<size_t>(names.size()));
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<quint32>(i);
-    std::sort(order.begin(), order.end(),
-              [&names](quint32 a, quint32 b) { return names.view(a) < names.view(b); });
-    std::vector<bool> ticked(order.size());
-    size_t found = 0;
-    bool differs = false;
+
+    // Ticks off an earlier name equal to the directory's entry rawName (plain ASCII) or name
+    // (any other); false when none is left.
+    bool tick(std::string_view rawName)
+    {
+        return tick(hash(rawName.begin(), rawName.end(),
+                         [](char c) { return char16_t(static_cast<unsigned char>(c)); }),
+                    [rawName](QStringView earlier) { return compareAscii(earlier, rawName) == 0; });
+    }
+    bool tick(const QString& name)
+    {
+        return tick(hash(name.begin(), name.end(), [](QChar c) { return c.unicode(); }),
+                    [&name](QStringView earlier) { return earlier == name; });
+    }
+
+    bool isTicked(qsizetype index) const { return m_ticked[size_t(index)]; }
+    qsizetype tickedCount() const { return m_tickedCount; }
+
+private:
+    template <typename Iterator, typename Unit>
+    static size_t hash(Iterator begin, Iterator end, Unit unit)
+    {
+        quint64 value = 0xCBF29CE484222325ULL;
+        for (Iterator at = begin; at != end; ++at)
+            value = (value ^ quint64(unit(*at))) * 0x100000001B3ULL;
+        return size_t(value ^ (value >> 29));
+    }
+
+    template <typename Equal> bool tick(size_t slot, Equal equal)
+    {
+        for (;; ++slot) {
+            const quint32 entry = m_slots[slot & m_mask];
+            if (entry == 0)
+                return false;
+            const size_t index = entry - 1;
+            if (!m_ticked[index] && equal(m_names.view(qsizetype(index)))) {
+                m_ticked[index] = true;
+                ++m_tickedCount;
+                return true;
+            }
+        }
+    }
+
+    const StringBlock& m_names;
+    std::vector<quint32> m_slots;
+    std::vector<bool> m_ticked;
+    size_t m_mask = 0;
+    qsizetype m_tickedCount = 0;
+};
+
+// The directory's matching files set against an earlier listing: which earlier names are
+// there still, and the names that are new.
+struct Comparison
+{
+    bool listed = false;
+    QStringList added;
+};
+
+Comparison compareWithDirectory(const QString& directory, const QString& patterns,
+                                EarlierNames& earlier)
+{
+    Comparison comparison;
     const PatternMatcher matcher(patterns);
-    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (differs || kind != EntryKind::File || !matcher.matches(decodedName(rawName)))
+    comparison.listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (kind != EntryKind::File)
             return;
         const std::string_view bytes(rawName);
-        const auto at = std::lower_bound(
-            order.begin(), order.end(), bytes, [&names](quint32 index, std::string_view name) {
-                return compareAscii(names.view(index), name) < 0;
-            });
-        if (at == order.end() || compareAscii(names.view(*at), bytes) != 0 || ticked[*at]) {
-            differs = true;
+        if (!matcher.matchesRaw(bytes))
+            return;
+        if (isAsciiBytes(bytes)) {
+            if (!earlier.tick(bytes))
+                comparison.added.append(QString::fromLatin1(bytes.data(), qsizetype(bytes.size())));
             return;
         }
-        ticked[*at] = true;
-        ++found;
+        const QString name = decodedName(rawName);
+        if (!earlier.tick(name))
+            comparison.added.append(name);
     });
-    return listed && !differs && found == order.size();
+    return comparison;
+}
+
+// Whether a comes before b in listFiles' order: ignoring case, then exactly. Plain ASCII is
+// compared by hand, anything else by lessIgnoringCase.
+bool listedBefore(QStringView a, QStringView b)
+{
+    const auto lowered = [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return lessIgnoringCase(a.toString(), b.toString());
+        if (lowered(x) != lowered(y))
+            return lowered(x) < lowered(y);
+    }
+    // Folding never empties a character, so a name that folds to the start of another is
+    // shorter, and comes first.
+    for (qsizetype i = common; i < std::max(a.size(), b.size()); ++i) {
+        if ((i < a.size() ? a[i] : b[i]).unicode() >= 0x80)
+            return lessIgnoringCase(a.toString(), b.toString());
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+bool isListedInOrder(const StringBlock& names)
+{
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        if (!listedBefore(names.view(i - 1), names.view(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names)
+{
+    EarlierNames earlier(names);
+    const Comparison comparison = compareWithDirectory(directory, patterns, earlier);
+    return comparison.listed && comparison.added.isEmpty() &&
+           earlier.tickedCount() == names.size();
+}
+
+StringBlock updatedListing(const QString& directory, const QString& patterns,
+                           const StringBlock& earlier, bool* ok, bool* changed)
+{
+    EarlierNames kept(earlier);
+    Comparison comparison = compareWithDirectory(directory, patterns, kept);
+    if (ok)
+        *ok = comparison.listed;
+    if (!comparison.listed) {
+        if (changed)
+            *changed = !earlier.isEmpty();
+        return {};
+    }
+    const bool inOrder = isListedInOrder(earlier);
+    const bool same = inOrder && comparison.added.isEmpty() && kept.tickedCount() == earlier.size();
+    if (changed)
+        *changed = !same;
+    if (same)
+        return earlier;
+    QStringList& added = comparison.added;
+    if (!inOrder) {
+        // Not in the order of a listing: sorted whole, as a listing is.
+        for (qsizetype i = 0; i < earlier.size(); ++i) {
+            if (kept.isTicked(i))
+                added.append(earlier.at(i));
+        }
+        sortIgnoringCase(added);
+        return StringBlock(added);
+    }
+    sortIgnoringCase(added);
+    qsizetype units = 0;
+    for (const QString& name : std::as_const(added))
+        units += name.size();
+    StringBlock merged;
+    merged.reserve(kept.tickedCount() + added.size(), earlier.units() + units);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < earlier.size(); ++i) {
+        if (!kept.isTicked(i))
+            continue;
+        const QStringView name = earlier.view(i);
+        for (; next < added.size() && listedBefore(added.at(next), name); ++next)
+            merged.append(added.at(next));
+        merged.append(name);
+    }
+    for (; next < added.size(); ++next)
+        merged.append(added.at(next));
+    merged.squeeze();
+    return merged;
 }
 
 FileStamp directoryStamp(const QString& directory)

@@ -26,6 +26,16 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 // bytes, keeping no text per entry.
 bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names);
 
+// The names listFiles gives for directory now, found by bringing earlier (the same
+// directory's listing by the same patterns, taken before) up to date: each entry is looked up
+// among the earlier names, and only the names added since are sorted and merged in. earlier
+// need not be right: whatever it holds, the result is the directory as it is, in listFiles'
+// order. ok as for listFiles; changed (when given) says whether the result differs from
+// earlier, which is then given back as it was.
+StringBlock updatedListing(const QString& directory, const QString& patterns,
+                           const StringBlock& earlier, bool* ok = nullptr,
+                           bool* changed = nullptr);
+
 // The stamp of a directory (the empty path standing for "/"); error is ENOTDIR when the path
 // names something else.
 FileStamp directoryStamp(const QString& directory);

@@ -58,6 +58,23 @@ QString unstorableNamesMessage(const QStringList& games)
         .arg(games.join(QStringLiteral(", ")));
 }
 
+// The entry of archives that is archive; else the first that is archive renamed in case;
+// else the first entry.
+int rowOfArchive(const StringBlock& archives, const QString& archive)
+{
+    if (archive.isEmpty())
+        return 0;
+    for (qsizetype row = 0; row < archives.size(); ++row) {
+        if (archives.view(row) == archive)
+            return int(row);
+    }
+    for (qsizetype row = 0; row < archives.size(); ++row) {
+        if (archives.view(row).compare(archive, Qt::CaseInsensitive) == 0)
+            return int(row);
+    }
+    return 0;
+}
+
 } // namespace
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
@@ -244,8 +261,13 @@ void Form_Main::loadGameListInBackground()
 
 void Form_Main::showGameList(const StringBlock& archives, const StringBlock& names, Reload reload)
 {
+    // A list of the same directory brought up to date under the user keeps the game selected
+    // selected, wherever it now stands.
+    const QString selected =
+        reload == Reload::KeepSource ? m_archives.value(ListGame->currentRow()) : QString();
     m_archives = archives;
     ListGame->setItems(names);
+    const int row = rowOfArchive(archives, selected);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
         const EmulatorOptions defaults = firstEntries();
@@ -269,11 +291,11 @@ void Form_Main::showGameList(const StringBlock& archives, const StringBlock& nam
     if (m_state.RomSource != ProgramState::RomSources::ZipArchives) {
         const QSignalBlocker blocker(ListGame);
         if (ListGame->count() > 0)
-            ListGame->setCurrentRow(0);
+            ListGame->setCurrentRow(row);
         return;
     }
     if (ListGame->count() > 0)
-        ListGame->setCurrentRow(0);
+        ListGame->setCurrentRow(row);
     showInFront(ListGame);
 }
 

@@ -2,6 +2,7 @@
 // it must never stand for a directory that changed, never survive damage, and a listing that
 // proves wrong must be followed by the directory's own.
 
+#include "games/game_list.h"
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "platform/file_system.h"
@@ -40,10 +41,13 @@ private slots:
     void loadWithoutCacheDeliversTheDirectoryOnce();
     void wrongKeptListingIsFollowedByTheDirectory();
     void currentKeptListingIsDeliveredOnce();
-    void changedDirectoryIgnoresTheKeptListing();
+    void changedDirectoryBringsTheKeptListingUpToDate_data();
+    void changedDirectoryBringsTheKeptListingUpToDate();
 
     void holdsExactly_data();
     void holdsExactly();
+    void updatedListing_data();
+    void updatedListing();
 
 private:
     QString romDir() const { return m_dir.path() + QStringLiteral("/roms/"); }
@@ -144,7 +148,9 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
             damaged.write(bytes) != bytes.size())
             return false;
         damaged.close();
-        return !GameListCache(cacheFile()).read(romDir(), zipPattern, stamp).has_value();
+        const GameListCache cache(cacheFile());
+        return !cache.read(romDir(), zipPattern, stamp).has_value() &&
+               !cache.readEarlier(romDir(), zipPattern).has_value();
     };
     // Cut short anywhere, or any byte changed.
     for (qsizetype size = 0; size < whole.size(); ++size)
@@ -160,6 +166,7 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
     for (const QString& name : {QStringLiteral("../../elsewhere.zip"), QString()}) {
         writeKept({QStringLiteral("mslug.zip"), name});
         QVERIFY2(!GameListCache(cacheFile()).read(romDir(), zipPattern, stamp), qPrintable(name));
+        QVERIFY2(!GameListCache(cacheFile()).readEarlier(romDir(), zipPattern), qPrintable(name));
     }
 }
 
@@ -218,17 +225,46 @@ void GameListCacheTest::currentKeptListingIsDeliveredOnce()
              (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
-void GameListCacheTest::changedDirectoryIgnoresTheKeptListing()
+void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate_data()
 {
-    // A game added while the program was not running moves the directory's time stamps.
-    writeFile(romDir() + QStringLiteral("mslug.zip"));
-    writeKept({QStringLiteral("mslug.zip")});
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("added");
+    const QStringList kept = {QStringLiteral("aof.zip"), QStringLiteral("Kof98.ZIP"),
+                              QStringLiteral("mslug.zip")};
+    QTest::newRow("added") << kept << QStringList{} << QStringList{QStringLiteral("Blazing.zip")};
+    QTest::newRow("removed") << kept << QStringList{QStringLiteral("Kof98.ZIP")} << QStringList{};
+    QTest::newRow("renamed") << kept << QStringList{QStringLiteral("aof.zip")}
+                             << QStringList{QStringLiteral("zaof.zip")};
+    QTest::newRow("renamed in case") << kept << QStringList{QStringLiteral("Kof98.ZIP")}
+                                     << QStringList{QStringLiteral("KOF98.zip")};
+    QTest::newRow("an archive renamed to no archive")
+        << kept << QStringList{QStringLiteral("mslug.zip")}
+        << QStringList{QStringLiteral("mslug.txt")};
+}
+
+void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate()
+{
+    // Games added, removed or renamed while the program was not running move the directory's
+    // time stamps: the kept listing is only a start, and the list delivered is the directory's.
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, added);
+    for (const QString& archive : kept)
+        writeFile(romDir() + archive);
+    writeKept(kept);
     QTest::qWait(20);
-    writeFile(romDir() + QStringLiteral("aof.zip"));
+    for (const QString& archive : removed)
+        QVERIFY(QFile::remove(romDir() + archive));
+    for (const QString& archive : added)
+        writeFile(romDir() + archive);
+    QVERIFY(!GameListCache(cacheFile())
+                 .read(romDir(), zipPattern, FileSystem::directoryStamp(romDir())));
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().names.toList(),
-             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    const QStringList expected = FileSystem::listFiles(romDir(), zipPattern);
+    QCOMPARE(delivered.front().archives.toList(), expected);
+    QCOMPARE(delivered.front().names, gameNamesFromArchives(expected));
 }
 
 void GameListCacheTest::holdsExactly_data()
@@ -269,6 +305,74 @@ void GameListCacheTest::holdsExactly()
     QVERIFY(QDir(romDir()).mkdir(QStringLiteral("folder.zip")));
     QCOMPARE(FileSystem::holdsExactly(romDir(), zipPattern, names), holds);
     QVERIFY(!FileSystem::holdsExactly(romDir() + QStringLiteral("missing/"), zipPattern, {}));
+}
+
+void GameListCacheTest::updatedListing_data()
+{
+    QTest::addColumn<QStringList>("earlier");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("changed");
+    const QStringList three = {QStringLiteral("aof.zip"), QStringLiteral("Kof98.ZIP"),
+                               QStringLiteral("mslug.zip")};
+    QTest::newRow("unchanged") << three << (three + QStringList{QStringLiteral("readme.txt")})
+                               << false;
+    QTest::newRow("added first, between and last")
+        << three
+        << (three + QStringList{QStringLiteral(".zip"), QStringLiteral("b.zip"),
+                                QStringLiteral("Kof.zip"), QStringLiteral("z.zip")})
+        << true;
+    QTest::newRow("removed") << three << QStringList{three.front(), three.back()} << true;
+    QTest::newRow("all removed") << three << QStringList{} << true;
+    QTest::newRow("renamed") << three
+                             << QStringList{three.front(), three.back(), QStringLiteral("kof.zip")}
+                             << true;
+    QTest::newRow("renamed in case")
+        << three << QStringList{QStringLiteral("AOF.zip"), three.at(1), three.back()} << true;
+    QTest::newRow("the same name in another case added")
+        << three << (three + QStringList{QStringLiteral("AOF.zip"), QStringLiteral("Aof.zip")})
+        << true;
+    QTest::newRow("a name and a longer one")
+        << QStringList{QStringLiteral("kof.zip")}
+        << QStringList{QStringLiteral("kof.zip"), QStringLiteral("kof.zip.zip"),
+                       QStringLiteral("ko.zip")}
+        << true;
+    QTest::newRow("outside ASCII added and renamed")
+        << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip"), QStringLiteral("mslug.zip")}
+        << QStringList{QString::fromUtf8("\u00c9t\u00e9.zip"), QString::fromUtf8("\u00e0.zip"),
+                       QStringLiteral("mslug.zip"), QStringLiteral("b.zip")}
+        << true;
+    // What a damaged or altered listing may hold still gives the directory, in its order.
+    QTest::newRow("earlier out of order") << QStringList{three.back(), three.front(), three.at(1)}
+                                          << three << true;
+    QTest::newRow("earlier with a name twice")
+        << QStringList{three.front(), three.front(), three.back()} << three << true;
+    QTest::newRow("nothing earlier") << QStringList{} << three << true;
+    QTest::newRow("nothing at all") << QStringList{} << QStringList{} << false;
+}
+
+void GameListCacheTest::updatedListing()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(QStringList, files);
+    QFETCH(bool, changed);
+    for (const QString& file : files)
+        writeFile(romDir() + file);
+    // A directory named like an archive is no archive.
+    QVERIFY(QDir(romDir()).mkdir(QStringLiteral("folder.zip")));
+    bool listed = false;
+    bool differs = !changed;
+    const StringBlock updated =
+        FileSystem::updatedListing(romDir(), zipPattern, earlier, &listed, &differs);
+    QVERIFY(listed);
+    QCOMPARE(differs, changed);
+    QCOMPARE(updated.toList(), FileSystem::listFiles(romDir(), zipPattern));
+
+    // A directory that cannot be read lists nothing, and says so.
+    const StringBlock missing = FileSystem::updatedListing(
+        romDir() + QStringLiteral("missing/"), zipPattern, earlier, &listed, &differs);
+    QVERIFY(!listed);
+    QVERIFY(missing.isEmpty());
+    QCOMPARE(differs, !earlier.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(GameListCacheTest)
