@@ -19,6 +19,7 @@
 //                               it back atomically once
 //   check-listing APPDIR ROUNDS  the check of the kept listing of the installation's ROM
 //                               directory against the directory, in processor and wall time
+//   list-phases ROMDIR ROUNDS   the steps of reading a game list, each timed alone
 //   change-dir APPDIR DIR ROUNDS  "CHANGE DIRECTORY" between the installation's ROM directory
 //                               and DIR, to the new list shown, beside readdir and sorting
 //                               and one atomic write of NEO.INI
@@ -27,6 +28,7 @@
 
 #include "app/real_services.h"
 #include "bench/bench_fixtures.h"
+#include "games/game_list.h"
 #include "games/game_list_cache.h"
 #include "games/gui/form_main.h"
 #include "platform/emulator.h"
@@ -498,10 +500,48 @@ int checkListing(const QString& appDir, int rounds)
     return 0;
 }
 
+// The steps of reading a ROM directory's game list, each timed alone (wall milliseconds): the
+// floor of readdir and a strcasecmp sort, the listing, the game names, the check of a kept
+// listing and bringing one up to date after a game was added.
+int listPhases(const QString& romDir, int rounds)
+{
+    const QString pattern = Emulator::romPattern();
+    std::vector<double> floor, listing, names, check, update;
+    for (int round = 0; round < rounds; ++round) {
+        floor.push_back(readdirAndSort(romDir));
+        qint64 start = monotonicNs();
+        const StringBlock archives = FileSystem::listFilesInBlock(romDir, pattern);
+        listing.push_back(millisecondsSince(start));
+        start = monotonicNs();
+        const StringBlock gameNames = gameNamesFromArchives(archives);
+        names.push_back(millisecondsSince(start));
+        start = monotonicNs();
+        if (!FileSystem::holdsExactly(romDir, pattern, archives))
+            qFatal("the listing of %s differs", qPrintable(romDir));
+        check.push_back(millisecondsSince(start));
+        QStringList earlier = archives.toList();
+        earlier.removeAt(earlier.size() / 2);
+        const StringBlock kept(earlier);
+        start = monotonicNs();
+        bool changed = false;
+        const StringBlock updated =
+            FileSystem::updatedListing(romDir, pattern, kept, nullptr, &changed);
+        update.push_back(millisecondsSince(start));
+        if (!changed || updated != archives || gameNames.size() != archives.size())
+            qFatal("bringing the listing of %s up to date went wrong", qPrintable(romDir));
+    }
+    reportSeries("readdir_sort_ms", floor);
+    reportSeries("list_files_ms", listing);
+    reportSeries("game_names_ms", names);
+    reportSeries("check_ms", check);
+    reportSeries("update_one_added_ms", update);
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: vantrel_program_probe fixture|roms|spawn|first-paint|move-down|"
-                         "save-all|check-listing|change-dir ...\n");
+                         "save-all|list-phases|check-listing|change-dir ...\n");
     return 2;
 }
 
@@ -538,6 +578,8 @@ int main(int argc, char* argv[])
             return moveDown(appDir, std::atoi(argv[3]));
         if (command == "save-all" && argc == 4)
             return saveAll(appDir, std::atoi(argv[3]));
+        if (command == "list-phases" && argc == 4)
+            return listPhases(directoryArgument(argv[2]), std::atoi(argv[3]));
         if (command == "check-listing" && argc == 4)
             return checkListing(appDir, std::atoi(argv[3]));
         if (command == "change-dir" && argc == 5)

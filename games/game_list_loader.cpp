@@ -31,16 +31,16 @@ void load(const QString& directory, const QString& pattern, const QString& cache
         // threads, against 11 ms sooner ready).
         const Parallel::OneThread oneThread;
         deliver(GameList::fromArchives(*kept));
-        bool changed = false;
-        archives = FileSystem::updatedListing(directory, pattern, *kept, &listed, &changed);
-        if (!changed)
+        // Checked as a whole first, which keeps nothing per entry: it nearly always holds.
+        if (FileSystem::holdsExactly(directory, pattern, *kept))
             return;
+        archives = FileSystem::updatedListing(directory, pattern, *kept, &listed);
     } else if (std::optional<StringBlock> earlier = cache.readEarlier(directory, pattern)) {
         // The directory has changed since its listing was kept: the listing is brought up to
         // date, which sorts only the games added, and shown once.
         archives = FileSystem::updatedListing(directory, pattern, *earlier, &listed);
     } else {
-        archives = FileSystem::listFiles(directory, pattern, &listed);
+        archives = FileSystem::listFilesInBlock(directory, pattern, &listed);
     }
     deliver(GameList::fromArchives(archives));
     if (listed)

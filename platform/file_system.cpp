@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -312,19 +313,12 @@ private:
 
 } // namespace
 
-void sortIgnoringCase(QStringList& names)
+namespace {
+
+// Sorts keys with less: a large list in slices on several threads, which are then merged
+// pairwise.
+template <typename Key, typename Less> void sortInSlices(std::vector<Key>& keys, Less less)
 {
-    // Each name is folded once, not at every one of the n log n comparisons; names equal
-    // but for case keep a fixed order.
-    SortKeys sortKeys(names);
-    std::vector<SortKeys::Key>& keys = sortKeys.keys();
-    const auto less = [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
-        const int order = sortKeys.compare(a, b);
-        if (order != 0)
-            return order < 0;
-        return names.at(a.index) < names.at(b.index);
-    };
-    // A large list is sorted in slices on several threads, which are then merged pairwise.
     Parallel::forSlices(keys.size(), [&](size_t begin, size_t end) {
         std::sort(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(end), less);
     });
@@ -337,6 +331,87 @@ void sortIgnoringCase(QStringList& names)
         for (size_t begin = 0; begin + width < keys.size(); begin += 2 * width)
             std::inplace_merge(at(begin), at(begin + width), at(begin + 2 * width), less);
     }
+}
+
+// The files of a listing while every name is plain ASCII, kept as their bytes one after
+// another: no QString, and no allocation, per entry.
+class AsciiListing
+{
+public:
+    void append(std::string_view name)
+    {
+        Entry entry{0, quint32(m_bytes.size()), quint32(name.size())};
+        for (size_t b = 0; b < HeadBytes; ++b)
+            entry.head = entry.head << 8 | (b < name.size() ? lowered(name[b]) : 0);
+        m_bytes.append(name);
+        m_entries.push_back(entry);
+    }
+
+    // The names in listFiles' order: ASCII letters lowered, the shorter first, then exactly.
+    StringBlock sorted()
+    {
+        const char* const bytes = m_bytes.data();
+        sortInSlices(m_entries, [bytes](const Entry& a, const Entry& b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            const char* x = bytes + a.offset;
+            const char* y = bytes + b.offset;
+            const quint32 common = std::min(a.size, b.size);
+            for (quint32 i = HeadBytes; i < common; ++i) {
+                if (lowered(x[i]) != lowered(y[i]))
+                    return lowered(x[i]) < lowered(y[i]);
+            }
+            if (a.size != b.size)
+                return a.size < b.size;
+            return std::memcmp(x, y, a.size) < 0;
+        });
+        StringBlock names;
+        names.reserve(qsizetype(m_entries.size()), qsizetype(m_bytes.size()));
+        for (const Entry& entry : m_entries)
+            names.append(QLatin1String(bytes + entry.offset, qsizetype(entry.size)));
+        return names;
+    }
+
+    // The names as they came, for the general way.
+    void appendTo(QStringList& names) const
+    {
+        for (const Entry& entry : m_entries)
+            names.append(QString::fromLatin1(m_bytes.data() + entry.offset, entry.size));
+    }
+
+private:
+    static constexpr size_t HeadBytes = 8;
+    struct Entry
+    {
+        quint64 head; // the first eight bytes lowered, most significant first; zeros past the end
+        quint32 offset;
+        quint32 size;
+    };
+    static unsigned char lowered(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+    }
+
+    std::string m_bytes;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace
+
+void sortIgnoringCase(QStringList& names)
+{
+    // Each name is folded once, not at every one of the n log n comparisons; names equal
+    // but for case keep a fixed order.
+    SortKeys sortKeys(names);
+    std::vector<SortKeys::Key>& keys = sortKeys.keys();
+    const auto less = [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
+        const int order = sortKeys.compare(a, b);
+        if (order != 0)
+            return order < 0;
+        return names.at(a.index) < names.at(b.index);
+    };
+    sortInSlices(keys, less);
     QStringList sorted;
     sorted.reserve(names.size());
     for (const SortKeys::Key& key : keys)
@@ -344,21 +419,35 @@ void sortIgnoringCase(QStringList& names)
     names = std::move(sorted);
 }
 
-QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
+StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok)
 {
     const PatternMatcher matcher(patterns);
-    QStringList names;
+    AsciiListing ascii;
+    QStringList others; // names with other characters
     const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
         if (kind != EntryKind::File)
             return;
-        const QString name = decodedName(rawName);
-        if (matcher.matches(name))
-            names.append(name);
+        const std::string_view name(rawName);
+        if (!matcher.matchesRaw(name))
+            return;
+        if (isAsciiBytes(name))
+            ascii.append(name);
+        else
+            others.append(decodedName(rawName));
     });
-    sortIgnoringCase(names);
     if (ok)
         *ok = listed;
-    return names;
+    if (others.isEmpty())
+        return ascii.sorted();
+    // Rare enough to be sorted the general way.
+    ascii.appendTo(others);
+    sortIgnoringCase(others);
+    return StringBlock(others);
+}
+
+QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
+{
+    return listFilesInBlock(directory, patterns, ok).toList();
 }
 
 namespace {
@@ -522,12 +611,81 @@ bool isListedInOrder(const StringBlock& names)
 
 } // namespace
 
+namespace {
+
+// An order-free digest of a set of names: their number and two sums of 64-bit hashes of
+// their UTF-16 units (a plain ASCII name on disk hashes its bytes alike), seeded afresh for
+// each comparison. Adding a name costs a pass over its units and no memory, so that checking
+// a listing of a million names against its directory costs little more than reading it.
+class NameDigest
+{
+public:
+    explicit NameDigest(quint64 seed) : m_seed(seed) {}
+
+    template <typename Iterator, typename Unit> void add(Iterator begin, Iterator end, Unit unit)
+    {
+        quint64 first = m_seed;
+        quint64 second = ~m_seed;
+        for (Iterator at = begin; at != end; ++at) {
+            const quint64 value = unit(*at);
+            first = (first ^ value) * 0x100000001B3ULL;
+            second = (second + value) * 0x9E3779B97F4A7C15ULL;
+            second ^= second >> 31;
+        }
+        m_first += mixed(first);
+        m_second += mixed(second ^ 0xD6E8FEB86659FD93ULL);
+        ++m_count;
+    }
+    void add(QStringView name)
+    {
+        add(name.begin(), name.end(), [](QChar c) { return c.unicode(); });
+    }
+    void add(std::string_view bytes)
+    {
+        add(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c); });
+    }
+
+    friend bool operator==(const NameDigest& a, const NameDigest& b)
+    {
+        return a.m_count == b.m_count && a.m_first == b.m_first && a.m_second == b.m_second;
+    }
+
+private:
+    static quint64 mixed(quint64 value)
+    {
+        value = (value ^ (value >> 33)) * 0xFF51AFD7ED558CCDULL;
+        value = (value ^ (value >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        return value ^ (value >> 33);
+    }
+
+    quint64 m_seed;
+    quint64 m_first = 0;
+    quint64 m_second = 0;
+    quint64 m_count = 0;
+};
+
+} // namespace
+
 bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names)
 {
-    EarlierNames earlier(names);
-    const Comparison comparison = compareWithDirectory(directory, patterns, earlier);
-    return comparison.listed && comparison.added.isEmpty() &&
-           earlier.tickedCount() == names.size();
+    const quint64 seed = QRandomGenerator::global()->generate64();
+    NameDigest expected(seed);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        expected.add(names.view(i));
+    NameDigest found(seed);
+    const PatternMatcher matcher(patterns);
+    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (kind != EntryKind::File)
+            return;
+        const std::string_view bytes(rawName);
+        if (!matcher.matchesRaw(bytes))
+            return;
+        if (isAsciiBytes(bytes))
+            found.add(bytes);
+        else
+            found.add(decodedName(rawName));
+    });
+    return listed && found == expected;
 }
 
 StringBlock updatedListing(const QString& directory, const QString& patterns,

@@ -20,6 +20,10 @@ void sortIgnoringCase(QStringList& names);
 // The bare names of the ordinary files of directory that match patterns, sorted ignoring
 // case. A directory that cannot be read gives no names; ok (when given) says whether it could.
 QStringList listFiles(const QString& directory, const QString& patterns, bool* ok = nullptr);
+// The same names in one block: on a directory of a million archives, without a string made
+// and freed for each.
+StringBlock listFilesInBlock(const QString& directory, const QString& patterns,
+                             bool* ok = nullptr);
 
 // Whether the ordinary files of directory that match patterns are exactly names, in any order:
 // a listing taken earlier checked against the directory as it is now. Compares the names'

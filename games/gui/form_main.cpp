@@ -542,7 +542,8 @@ void Form_Main::Button_Set_Click()
     std::future<GameList> reading;
     const bool changed = runPathSetup(m_state, m_services, this, [&] {
         reading = std::async(std::launch::async, [directory = m_state.RomDir] {
-            return GameList::fromArchives(FileSystem::listFiles(directory, Emulator::romPattern()));
+            return GameList::fromArchives(
+                FileSystem::listFilesInBlock(directory, Emulator::romPattern()));
         });
     });
     if (!changed)
