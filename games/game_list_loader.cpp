@@ -15,8 +15,10 @@ GameList GameList::fromArchives(StringBlock archives)
 namespace GameListLoader {
 
 void load(const QString& directory, const QString& pattern, const QString& cacheFile,
-          const std::function<void(GameList)>& deliver)
+          const std::function<void(GameList)>& deliver, const std::atomic<bool>* stop)
 {
+    const std::atomic<bool> never{false};
+    const FileSystem::StopReadingWhen stopReading(stop ? *stop : never);
     const GameListCache cache(cacheFile);
     // The stamp comes before the listing, so that a change while the directory is read leaves
     // a stamp behind that the next start does not accept.
@@ -42,6 +44,8 @@ void load(const QString& directory, const QString& pattern, const QString& cache
     } else {
         archives = FileSystem::listFilesInBlock(directory, pattern, &listed);
     }
+    if (stop && stop->load())
+        return;
     deliver(GameList::fromArchives(archives));
     if (listed)
         cache.write(directory, pattern, stamp, listedAt, archives);

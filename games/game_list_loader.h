@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // The game list of the ZIP source: the ROM directory's archives and the game names they give.
@@ -25,8 +26,9 @@ namespace GameListLoader {
 // directory has changed since its listing was kept (a game added, say), that listing is
 // brought up to date with the directory and deliver gets the result, once. Without a kept
 // listing deliver is called once, with the directory's list. The listing is kept in cacheFile
-// for the next start.
+// for the next start. Once stop is set (when given), the directory is read no further and
+// nothing more is delivered.
 void load(const QString& directory, const QString& pattern, const QString& cacheFile,
-          const std::function<void(GameList)>& deliver);
+          const std::function<void(GameList)>& deliver, const std::atomic<bool>* stop = nullptr);
 
 } // namespace GameListLoader

@@ -63,6 +63,8 @@ enum class EntryKind
     Directory
 };
 
+thread_local const std::atomic<bool>* stopReading = nullptr;
+
 // readdir is several times faster than QDir on directories of tens of thousands of entries.
 template <typename Visit> bool forEachEntry(const QString& directory, Visit visit)
 {
@@ -73,6 +75,10 @@ template <typename Visit> bool forEachEntry(const QString& directory, Visit visi
         return false;
     const int directoryFd = ::dirfd(handle);
     while (const dirent* entry = ::readdir(handle)) {
+        if (stopReading && stopReading->load(std::memory_order_relaxed)) {
+            ::closedir(handle);
+            return false;
+        }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
@@ -203,6 +209,16 @@ private:
 };
 
 } // namespace
+
+StopReadingWhen::StopReadingWhen(const std::atomic<bool>& stop)
+    : m_previous(std::exchange(stopReading, &stop))
+{
+}
+
+StopReadingWhen::~StopReadingWhen()
+{
+    stopReading = m_previous;
+}
 
 bool matchesPatterns(const QString& name, const QString& patterns)
 {
@@ -769,7 +785,7 @@ namespace {
 // the file system's time stamps can tell apart is not kept.
 struct FileListing
 {
-    FileStamp stamp; // of the directory when it was read
+    FileStamp stamp;                           // of the directory when it was read
     QHash<QByteArray, QStringList> asciiNames; // by the name with ASCII letters lowered
     QStringList otherNames;                    // names with other characters, compared in full
 };

@@ -5,10 +5,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 #include "platform/string_block.h"
 
 // File look-up and listing with the rules a user coming from a case-blind file system expects.
 namespace FileSystem {
+
+// While one exists, a directory read on this thread (a listing, a check, a look-up) stops
+// once stop is set, and counts as a directory that could not be read: for reads the program
+// may stop wanting, as a large directory still being checked when the user ends the program.
+class StopReadingWhen
+{
+public:
+    explicit StopReadingWhen(const std::atomic<bool>& stop);
+    ~StopReadingWhen();
+    StopReadingWhen(const StopReadingWhen&) = delete;
+    StopReadingWhen& operator=(const StopReadingWhen&) = delete;
+
+private:
+    const std::atomic<bool>* m_previous;
+};
 
 // Does name match one of the ";"-separated wildcard patterns ("*.bmp;*.JPG"), ignoring case?
 bool matchesPatterns(const QString& name, const QString& patterns);
@@ -22,8 +39,7 @@ void sortIgnoringCase(QStringList& names);
 QStringList listFiles(const QString& directory, const QString& patterns, bool* ok = nullptr);
 // The same names in one block: on a directory of a million archives, without a string made
 // and freed for each.
-StringBlock listFilesInBlock(const QString& directory, const QString& patterns,
-                             bool* ok = nullptr);
+StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok = nullptr);
 
 // Whether the ordinary files of directory that match patterns are exactly names, in any order:
 // a listing taken earlier checked against the directory as it is now. Compares the names'
@@ -37,8 +53,7 @@ bool holdsExactly(const QString& directory, const QString& patterns, const Strin
 // order. ok as for listFiles; changed (when given) says whether the result differs from
 // earlier, which is then given back as it was.
 StringBlock updatedListing(const QString& directory, const QString& patterns,
-                           const StringBlock& earlier, bool* ok = nullptr,
-                           bool* changed = nullptr);
+                           const StringBlock& earlier, bool* ok = nullptr, bool* changed = nullptr);
 
 // The stamp of a directory (the empty path standing for "/"); error is ENOTDIR when the path
 // names something else.

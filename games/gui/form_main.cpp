@@ -161,8 +161,10 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
 Form_Main::~Form_Main()
 {
     qApp->removeEventFilter(this);
-    // A picture still being loaded is given up, not waited for.
+    // A picture still being loaded is given up, not waited for; so is the reading of a list
+    // (a kept listing of a million games still being checked against its directory).
     m_pictureDecoder.cancel();
+    m_closing = true;
     m_listReader.waitForDone();
 }
 
@@ -229,7 +231,7 @@ void Form_Main::loadGameListInBackground()
     // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
     const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
     m_listReader.start([this, directory, pattern, generation, screenshots, area, cacheFile] {
-        GameListLoader::load(directory, pattern, cacheFile, [&](GameList list) {
+        const auto deliver = [&](GameList list) {
             // The list opens on its first game: its screenshot is decoded here too, so that
             // the window thread only shows it.
             DecodedPicture first;
@@ -255,7 +257,8 @@ void Form_Main::loadGameListInBackground()
                         show();
                 },
                 Qt::QueuedConnection);
-        });
+        };
+        GameListLoader::load(directory, pattern, cacheFile, deliver, &m_closing);
     });
 }
 

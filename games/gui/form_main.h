@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -119,6 +120,7 @@ private:
     PictureDecoder m_pictureDecoder;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
+    std::atomic<bool> m_closing{false}; // the list thread's reading is given up when set
     // A list read in the background that arrived before the window's first frame, shown once
     // that frame is on the screen: the first frame never waits for a large list.
     std::function<void()> m_listAfterFirstFrame;

@@ -41,6 +41,7 @@ private slots:
     void loadWithoutCacheDeliversTheDirectoryOnce();
     void wrongKeptListingIsFollowedByTheDirectory();
     void currentKeptListingIsDeliveredOnce();
+    void stoppedLoadReadsAndDeliversNothingMore();
     void changedDirectoryBringsTheKeptListingUpToDate_data();
     void changedDirectoryBringsTheKeptListingUpToDate();
 
@@ -211,7 +212,8 @@ void GameListCacheTest::wrongKeptListingIsFollowedByTheDirectory()
              (QStringList{QStringLiteral("GONE"), QStringLiteral("MSLUG")}));
     QCOMPARE(delivered.back().archives.toList(),
              (QStringList{QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")}));
-    QCOMPARE(delivered.back().names.toList(), (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.back().names.toList(),
+             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
 void GameListCacheTest::currentKeptListingIsDeliveredOnce()
@@ -223,6 +225,34 @@ void GameListCacheTest::currentKeptListingIsDeliveredOnce()
     QCOMPARE(delivered.size(), size_t(1));
     QCOMPARE(delivered.front().names.toList(),
              (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+}
+
+void GameListCacheTest::stoppedLoadReadsAndDeliversNothingMore()
+{
+    // The window closes while a kept listing that proves wrong is being checked: what was
+    // delivered stays the last, and a directory read stopped halfway is kept for no start.
+    for (int i = 0; i < 100; ++i)
+        writeFile(romDir() + QStringLiteral("g%1.zip").arg(i));
+    writeKept({QStringLiteral("gone.zip")});
+    std::atomic<bool> stop{false};
+    std::vector<GameList> delivered;
+    GameListLoader::load(
+        romDir(), zipPattern, cacheFile(),
+        [&](GameList list) {
+            delivered.push_back(std::move(list));
+            stop = true;
+        },
+        &stop);
+    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(delivered.front().archives.toList(), QStringList{QStringLiteral("gone.zip")});
+    QCOMPARE(GameListCache(cacheFile()).readEarlier(romDir(), zipPattern)->toList(),
+             QStringList{QStringLiteral("gone.zip")});
+
+    // And a reading stopped on this thread counts as a directory that cannot be read.
+    const FileSystem::StopReadingWhen stopReading(stop);
+    bool listed = true;
+    QVERIFY(FileSystem::listFilesInBlock(romDir(), zipPattern, &listed).isEmpty());
+    QVERIFY(!listed);
 }
 
 void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate_data()
@@ -342,8 +372,8 @@ void GameListCacheTest::updatedListing_data()
                        QStringLiteral("mslug.zip"), QStringLiteral("b.zip")}
         << true;
     // What a damaged or altered listing may hold still gives the directory, in its order.
-    QTest::newRow("earlier out of order") << QStringList{three.back(), three.front(), three.at(1)}
-                                          << three << true;
+    QTest::newRow("earlier out of order")
+        << QStringList{three.back(), three.front(), three.at(1)} << three << true;
     QTest::newRow("earlier with a name twice")
         << QStringList{three.front(), three.front(), three.back()} << three << true;
     QTest::newRow("nothing earlier") << QStringList{} << three << true;
@@ -368,8 +398,8 @@ void GameListCacheTest::updatedListing()
     QCOMPARE(updated.toList(), FileSystem::listFiles(romDir(), zipPattern));
 
     // A directory that cannot be read lists nothing, and says so.
-    const StringBlock missing = FileSystem::updatedListing(
-        romDir() + QStringLiteral("missing/"), zipPattern, earlier, &listed, &differs);
+    const StringBlock missing = FileSystem::updatedListing(romDir() + QStringLiteral("missing/"),
+                                                           zipPattern, earlier, &listed, &differs);
     QVERIFY(!listed);
     QVERIFY(missing.isEmpty());
     QCOMPARE(differs, !earlier.isEmpty());
