@@ -501,12 +501,12 @@ int checkListing(const QString& appDir, int rounds)
 }
 
 // The steps of reading a ROM directory's game list, each timed alone (wall milliseconds): the
-// floor of readdir and a strcasecmp sort, the listing, the game names, the check of a kept
-// listing and bringing one up to date after a game was added.
+// floor of readdir and a strcasecmp sort, the listing, the game names and the check of a kept
+// listing.
 int listPhases(const QString& romDir, int rounds)
 {
     const QString pattern = Emulator::romPattern();
-    std::vector<double> floor, listing, names, check, update;
+    std::vector<double> floor, listing, names, check;
     for (int round = 0; round < rounds; ++round) {
         floor.push_back(readdirAndSort(romDir));
         qint64 start = monotonicNs();
@@ -519,22 +519,13 @@ int listPhases(const QString& romDir, int rounds)
         if (!FileSystem::holdsExactly(romDir, pattern, archives))
             qFatal("the listing of %s differs", qPrintable(romDir));
         check.push_back(millisecondsSince(start));
-        QStringList earlier = archives.toList();
-        earlier.removeAt(earlier.size() / 2);
-        const StringBlock kept(earlier);
-        start = monotonicNs();
-        bool changed = false;
-        const StringBlock updated =
-            FileSystem::updatedListing(romDir, pattern, kept, nullptr, &changed);
-        update.push_back(millisecondsSince(start));
-        if (!changed || updated != archives || gameNames.size() != archives.size())
-            qFatal("bringing the listing of %s up to date went wrong", qPrintable(romDir));
+        if (gameNames.size() != archives.size())
+            qFatal("the game names of %s went wrong", qPrintable(romDir));
     }
     reportSeries("readdir_sort_ms", floor);
     reportSeries("list_files_ms", listing);
     reportSeries("game_names_ms", names);
     reportSeries("check_ms", check);
-    reportSeries("update_one_added_ms", update);
     return 0;
 }
 

@@ -32,7 +32,7 @@ public:
     std::optional<StringBlock> read(const QString& directory, const QString& pattern,
                                     const FileStamp& now) const;
     // The archives kept for directory and pattern whatever the directory's stamp is now: a
-    // listing to bring up to date (FileSystem::updatedListing), never one to show as it is.
+    // listing the directory has changed since, to show only until the directory is read.
     std::optional<StringBlock> readEarlier(const QString& directory, const QString& pattern) const;
 
     // Keeps archives as the listing of directory by pattern, begun at listedAtNs with the

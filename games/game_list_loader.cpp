@@ -26,7 +26,15 @@ void load(const QString& directory, const QString& pattern, const QString& cache
     const qint64 listedAt = FileStamp::nowNs();
     bool listed = false;
     StringBlock archives;
-    if (std::optional<StringBlock> kept = cache.read(directory, pattern, stamp)) {
+    std::optional<StringBlock> kept = cache.read(directory, pattern, stamp);
+    bool changedSince = false;
+    if (!kept) {
+        // A listing of the directory before a change (a game added, say) is shown as well,
+        // to be replaced by the directory's within the time a check takes.
+        kept = cache.readEarlier(directory, pattern);
+        changedSince = kept.has_value();
+    }
+    if (kept) {
         // One thread only: the window is being built and painted for the first time
         // meanwhile, with this list, and helpers would take the machine from it (on a busy
         // machine the first frame of a window with 100,000 games came 15 % later with four
@@ -34,13 +42,13 @@ void load(const QString& directory, const QString& pattern, const QString& cache
         const Parallel::OneThread oneThread;
         deliver(GameList::fromArchives(*kept));
         // Checked as a whole first, which keeps nothing per entry: it nearly always holds.
-        if (FileSystem::holdsExactly(directory, pattern, *kept))
+        if (!changedSince && FileSystem::holdsExactly(directory, pattern, *kept))
             return;
-        archives = FileSystem::updatedListing(directory, pattern, *kept, &listed);
-    } else if (std::optional<StringBlock> earlier = cache.readEarlier(directory, pattern)) {
-        // The directory has changed since its listing was kept: the listing is brought up to
-        // date, which sorts only the games added, and shown once.
-        archives = FileSystem::updatedListing(directory, pattern, *earlier, &listed);
+        archives = FileSystem::listFilesInBlock(directory, pattern, &listed);
+        if (listed && archives == *kept) {
+            cache.write(directory, pattern, stamp, listedAt, archives);
+            return;
+        }
     } else {
         archives = FileSystem::listFilesInBlock(directory, pattern, &listed);
     }

@@ -42,18 +42,9 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok = nullptr);
 
 // Whether the ordinary files of directory that match patterns are exactly names, in any order:
-// a listing taken earlier checked against the directory as it is now. Compares the names'
-// bytes, keeping no text per entry.
+// a listing taken earlier checked against the directory as it is now. Compares digests of
+// the names' texts, keeping nothing per entry.
 bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names);
-
-// The names listFiles gives for directory now, found by bringing earlier (the same
-// directory's listing by the same patterns, taken before) up to date: each entry is looked up
-// among the earlier names, and only the names added since are sorted and merged in. earlier
-// need not be right: whatever it holds, the result is the directory as it is, in listFiles'
-// order. ok as for listFiles; changed (when given) says whether the result differs from
-// earlier, which is then given back as it was.
-StringBlock updatedListing(const QString& directory, const QString& patterns,
-                           const StringBlock& earlier, bool* ok = nullptr, bool* changed = nullptr);
 
 // The stamp of a directory (the empty path standing for "/"); error is ENOTDIR when the path
 // names something else.

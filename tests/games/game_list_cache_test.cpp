@@ -47,8 +47,6 @@ private slots:
 
     void holdsExactly_data();
     void holdsExactly();
-    void updatedListing_data();
-    void updatedListing();
 
 private:
     QString romDir() const { return m_dir.path() + QStringLiteral("/roms/"); }
@@ -122,6 +120,9 @@ void GameListCacheTest::keptListingAnswersOnlyForItsDirectory()
     else
         stamp.changed += 1;
     QVERIFY(!GameListCache(cacheFile()).read(directory, pattern, stamp));
+    // A listing the directory changed since is still one of that directory alone.
+    QCOMPARE(GameListCache(cacheFile()).readEarlier(directory, pattern).has_value(),
+             directory == romDir() && pattern == zipPattern);
 }
 
 void GameListCacheTest::youngStampIsNotKept()
@@ -260,26 +261,33 @@ void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate_data()
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<QStringList>("removed");
     QTest::addColumn<QStringList>("added");
+    QTest::addColumn<bool>("replaced");
     const QStringList kept = {QStringLiteral("aof.zip"), QStringLiteral("Kof98.ZIP"),
                               QStringLiteral("mslug.zip")};
-    QTest::newRow("added") << kept << QStringList{} << QStringList{QStringLiteral("Blazing.zip")};
-    QTest::newRow("removed") << kept << QStringList{QStringLiteral("Kof98.ZIP")} << QStringList{};
+    QTest::newRow("added") << kept << QStringList{} << QStringList{QStringLiteral("Blazing.zip")}
+                           << true;
+    QTest::newRow("removed") << kept << QStringList{QStringLiteral("Kof98.ZIP")} << QStringList{}
+                             << true;
     QTest::newRow("renamed") << kept << QStringList{QStringLiteral("aof.zip")}
-                             << QStringList{QStringLiteral("zaof.zip")};
+                             << QStringList{QStringLiteral("zaof.zip")} << true;
     QTest::newRow("renamed in case") << kept << QStringList{QStringLiteral("Kof98.ZIP")}
-                                     << QStringList{QStringLiteral("KOF98.zip")};
+                                     << QStringList{QStringLiteral("KOF98.zip")} << true;
     QTest::newRow("an archive renamed to no archive")
         << kept << QStringList{QStringLiteral("mslug.zip")}
-        << QStringList{QStringLiteral("mslug.txt")};
+        << QStringList{QStringLiteral("mslug.txt")} << true;
+    QTest::newRow("all gone") << kept << kept << QStringList{} << true;
+    QTest::newRow("no archive changed")
+        << kept << QStringList{} << QStringList{QStringLiteral("readme.txt")} << false;
 }
 
 void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate()
 {
     // Games added, removed or renamed while the program was not running move the directory's
-    // time stamps: the kept listing is only a start, and the list delivered is the directory's.
+    // time stamps: the kept listing is shown at once and then replaced by the directory's.
     QFETCH(QStringList, kept);
     QFETCH(QStringList, removed);
     QFETCH(QStringList, added);
+    QFETCH(bool, replaced);
     for (const QString& archive : kept)
         writeFile(romDir() + archive);
     writeKept(kept);
@@ -291,10 +299,11 @@ void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate()
     QVERIFY(!GameListCache(cacheFile())
                  .read(romDir(), zipPattern, FileSystem::directoryStamp(romDir())));
     const std::vector<GameList> delivered = load();
-    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(delivered.size(), size_t(replaced ? 2 : 1));
+    QCOMPARE(delivered.front().archives.toList(), kept);
     const QStringList expected = FileSystem::listFiles(romDir(), zipPattern);
-    QCOMPARE(delivered.front().archives.toList(), expected);
-    QCOMPARE(delivered.front().names, gameNamesFromArchives(expected));
+    QCOMPARE(delivered.back().archives.toList(), expected);
+    QCOMPARE(delivered.back().names, gameNamesFromArchives(expected));
 }
 
 void GameListCacheTest::holdsExactly_data()
@@ -335,74 +344,6 @@ void GameListCacheTest::holdsExactly()
     QVERIFY(QDir(romDir()).mkdir(QStringLiteral("folder.zip")));
     QCOMPARE(FileSystem::holdsExactly(romDir(), zipPattern, names), holds);
     QVERIFY(!FileSystem::holdsExactly(romDir() + QStringLiteral("missing/"), zipPattern, {}));
-}
-
-void GameListCacheTest::updatedListing_data()
-{
-    QTest::addColumn<QStringList>("earlier");
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<bool>("changed");
-    const QStringList three = {QStringLiteral("aof.zip"), QStringLiteral("Kof98.ZIP"),
-                               QStringLiteral("mslug.zip")};
-    QTest::newRow("unchanged") << three << (three + QStringList{QStringLiteral("readme.txt")})
-                               << false;
-    QTest::newRow("added first, between and last")
-        << three
-        << (three + QStringList{QStringLiteral(".zip"), QStringLiteral("b.zip"),
-                                QStringLiteral("Kof.zip"), QStringLiteral("z.zip")})
-        << true;
-    QTest::newRow("removed") << three << QStringList{three.front(), three.back()} << true;
-    QTest::newRow("all removed") << three << QStringList{} << true;
-    QTest::newRow("renamed") << three
-                             << QStringList{three.front(), three.back(), QStringLiteral("kof.zip")}
-                             << true;
-    QTest::newRow("renamed in case")
-        << three << QStringList{QStringLiteral("AOF.zip"), three.at(1), three.back()} << true;
-    QTest::newRow("the same name in another case added")
-        << three << (three + QStringList{QStringLiteral("AOF.zip"), QStringLiteral("Aof.zip")})
-        << true;
-    QTest::newRow("a name and a longer one")
-        << QStringList{QStringLiteral("kof.zip")}
-        << QStringList{QStringLiteral("kof.zip"), QStringLiteral("kof.zip.zip"),
-                       QStringLiteral("ko.zip")}
-        << true;
-    QTest::newRow("outside ASCII added and renamed")
-        << QStringList{QString::fromUtf8("\u00e9t\u00e9.zip"), QStringLiteral("mslug.zip")}
-        << QStringList{QString::fromUtf8("\u00c9t\u00e9.zip"), QString::fromUtf8("\u00e0.zip"),
-                       QStringLiteral("mslug.zip"), QStringLiteral("b.zip")}
-        << true;
-    // What a damaged or altered listing may hold still gives the directory, in its order.
-    QTest::newRow("earlier out of order")
-        << QStringList{three.back(), three.front(), three.at(1)} << three << true;
-    QTest::newRow("earlier with a name twice")
-        << QStringList{three.front(), three.front(), three.back()} << three << true;
-    QTest::newRow("nothing earlier") << QStringList{} << three << true;
-    QTest::newRow("nothing at all") << QStringList{} << QStringList{} << false;
-}
-
-void GameListCacheTest::updatedListing()
-{
-    QFETCH(QStringList, earlier);
-    QFETCH(QStringList, files);
-    QFETCH(bool, changed);
-    for (const QString& file : files)
-        writeFile(romDir() + file);
-    // A directory named like an archive is no archive.
-    QVERIFY(QDir(romDir()).mkdir(QStringLiteral("folder.zip")));
-    bool listed = false;
-    bool differs = !changed;
-    const StringBlock updated =
-        FileSystem::updatedListing(romDir(), zipPattern, earlier, &listed, &differs);
-    QVERIFY(listed);
-    QCOMPARE(differs, changed);
-    QCOMPARE(updated.toList(), FileSystem::listFiles(romDir(), zipPattern));
-
-    // A directory that cannot be read lists nothing, and says so.
-    const StringBlock missing = FileSystem::updatedListing(romDir() + QStringLiteral("missing/"),
-                                                           zipPattern, earlier, &listed, &differs);
-    QVERIFY(!listed);
-    QVERIFY(missing.isEmpty());
-    QCOMPARE(differs, !earlier.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(GameListCacheTest)
