@@ -2,6 +2,7 @@
 #include "common/program_state.h"
 #include "games/gui/form_main.h"
 #include "platform/dos_box.h"
+#include "platform/gui/form_accessibility.h"
 #include "platform/gui/warm_up.h"
 #include "startup/command_line.h"
 #include "startup/gui/start_up.h"
@@ -45,6 +46,8 @@ int main(int argc, char* argv[])
 
     WarmUp warmUp;
     QApplication application(argc, argv);
+    // Before the first window: a window that a screen reader has met keeps what it was given.
+    FormAccessibility::install();
     warmUp.applicationReady();
     const int result = run();
     warmUp.finish();
