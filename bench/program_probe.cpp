@@ -15,6 +15,8 @@
 //                               the window then takes to go (EXIT while the list is checked)
 //   move-down APPDIR STEPS      arrow key down through the list, each step timed to the
 //                               screenshot and options shown, beside decoding and scaling alone
+//   moves APPDIR STEPS          the first moves after start-up: arrow keys, Page Down, End and
+//                               Home by turns, each step timed
 //   save-all APPDIR ROUNDS      "SAVE PARAMETER FOR ALL GAME" beside reading NEO.INI and writing
 //                               it back atomically once
 //   check-listing APPDIR ROUNDS  the check of the kept listing of the installation's ROM
@@ -376,6 +378,33 @@ int moveDown(const QString& appDir, int steps)
     return 0;
 }
 
+// The first moves a user makes after start-up: down, then Page Down, End, up and Home by
+// turns (Home to come back to games with screenshots), each step timed to its game shown.
+int moves(const QString& appDir, int steps)
+{
+    Program program(appDir);
+    program.list->setFocus();
+    const Qt::Key pattern[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,     Qt::Key_Down,
+                               Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End,
+                               Qt::Key_Up,   Qt::Key_Home};
+    std::vector<double> everyStep;
+    for (int step = 0; step < steps; ++step) {
+        const Qt::Key key = pattern[step % std::size(pattern)];
+        const qint64 start = monotonicNs();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(program.list, &press);
+        QApplication::sendEvent(program.list, &release);
+        QCoreApplication::processEvents();
+        everyStep.push_back(millisecondsSince(start));
+        if (key == Qt::Key_End && program.list->currentRow() != program.list->count() - 1)
+            qFatal("End left the selection at %d", program.list->currentRow());
+    }
+    program.checkSilent();
+    reportSeries("every_step_ms", everyStep);
+    return 0;
+}
+
 int saveAll(const QString& appDir, int rounds)
 {
     Program program(appDir);
@@ -532,7 +561,7 @@ int listPhases(const QString& romDir, int rounds)
 int usage()
 {
     std::fprintf(stderr, "usage: vantrel_program_probe fixture|roms|spawn|first-paint|move-down|"
-                         "save-all|list-phases|check-listing|change-dir ...\n");
+                         "moves|save-all|list-phases|check-listing|change-dir ...\n");
     return 2;
 }
 
@@ -567,6 +596,8 @@ int main(int argc, char* argv[])
             return firstPaint(appDir, true);
         if (command == "move-down" && argc == 4)
             return moveDown(appDir, std::atoi(argv[3]));
+        if (command == "moves" && argc == 4)
+            return moves(appDir, std::atoi(argv[3]));
         if (command == "save-all" && argc == 4)
             return saveAll(appDir, std::atoi(argv[3]));
         if (command == "list-phases" && argc == 4)
