@@ -287,9 +287,9 @@ int firstPaint(const QString& appDir, bool watchReady)
 }
 
 // The installation as start-up leaves it, with services that never open a message box.
-struct Program
+struct Prepared
 {
-    explicit Program(const QString& appDir)
+    explicit Prepared(const QString& appDir)
     {
         StartUp::Stages stages;
         stages.createConfig = [](ProgramState&, Services&) { qFatal("NEO.INI is missing"); };
@@ -299,6 +299,21 @@ struct Program
                 qFatal("%s", qPrintable(failure));
         };
         StartUp::prepare(state, services, appDir, stages);
+    }
+
+    ProgramState state;
+    BenchFixtures::SilentMessages messages;
+    BenchFixtures::NoLauncher launcher;
+    BenchFixtures::NoKeyNames keyNames;
+    IniStore ini;
+    Services services{messages, launcher, keyNames, ini};
+};
+
+// The same with its main window shown and its list filled.
+struct Program : Prepared
+{
+    explicit Program(const QString& appDir) : Prepared(appDir)
+    {
         window = std::make_unique<Form_Main>(state, services);
         window->show();
         list = window->findChild<ListBox*>(QStringLiteral("ListGame"));
@@ -321,12 +336,6 @@ struct Program
             qFatal("the program showed %d messages", messages.count);
     }
 
-    ProgramState state;
-    BenchFixtures::SilentMessages messages;
-    BenchFixtures::NoLauncher launcher;
-    BenchFixtures::NoKeyNames keyNames;
-    IniStore ini;
-    Services services{messages, launcher, keyNames, ini};
     std::unique_ptr<Form_Main> window;
     ListBox* list = nullptr;
 };
@@ -500,16 +509,8 @@ qint64 processCpuNs()
 // directory as it is: processor time and wall time, each round from a listing read afresh.
 int checkListing(const QString& appDir, int rounds)
 {
-    ProgramState state;
-    BenchFixtures::SilentMessages messages;
-    BenchFixtures::NoLauncher launcher;
-    BenchFixtures::NoKeyNames keyNames;
-    IniStore ini;
-    Services services{messages, launcher, keyNames, ini};
-    StartUp::Stages stages;
-    stages.createConfig = [](ProgramState&, Services&) { qFatal("NEO.INI is missing"); };
-    stages.validatePaths = [](ProgramState&, Services&) {};
-    StartUp::prepare(state, services, appDir, stages);
+    const Prepared prepared(appDir);
+    const ProgramState& state = prepared.state;
     const GameListCache cache(GameListCache::defaultFile());
     std::vector<double> cpu, wall;
     for (int round = 0; round < rounds; ++round) {

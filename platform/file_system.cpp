@@ -331,6 +331,27 @@ private:
 
 namespace {
 
+// Calls ascii with the bytes of each ordinary file of directory that matches patterns and
+// whose name is plain ASCII, other with the text of each other one; false when the directory
+// cannot be read.
+template <typename Ascii, typename Other>
+bool forEachMatchingFile(const QString& directory, const QString& patterns, Ascii ascii,
+                         Other other)
+{
+    const PatternMatcher matcher(patterns);
+    return forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (kind != EntryKind::File)
+            return;
+        const std::string_view name(rawName);
+        if (!matcher.matchesRaw(name))
+            return;
+        if (isAsciiBytes(name))
+            ascii(name);
+        else
+            other(decodedName(rawName));
+    });
+}
+
 // Sorts keys with less: a large list in slices on several threads, which are then merged
 // pairwise.
 template <typename Key, typename Less> void sortInSlices(std::vector<Key>& keys, Less less)
@@ -437,20 +458,11 @@ void sortIgnoringCase(QStringList& names)
 
 StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok)
 {
-    const PatternMatcher matcher(patterns);
     AsciiListing ascii;
     QStringList others; // names with other characters
-    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (kind != EntryKind::File)
-            return;
-        const std::string_view name(rawName);
-        if (!matcher.matchesRaw(name))
-            return;
-        if (isAsciiBytes(name))
-            ascii.append(name);
-        else
-            others.append(decodedName(rawName));
-    });
+    const bool listed = forEachMatchingFile(
+        directory, patterns, [&](std::string_view name) { ascii.append(name); },
+        [&](const QString& name) { others.append(name); });
     if (ok)
         *ok = listed;
     if (others.isEmpty())
@@ -528,18 +540,9 @@ bool holdsExactly(const QString& directory, const QString& patterns, const Strin
     for (qsizetype i = 0; i < names.size(); ++i)
         expected.add(names.view(i));
     NameDigest found(seed);
-    const PatternMatcher matcher(patterns);
-    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (kind != EntryKind::File)
-            return;
-        const std::string_view bytes(rawName);
-        if (!matcher.matchesRaw(bytes))
-            return;
-        if (isAsciiBytes(bytes))
-            found.add(bytes);
-        else
-            found.add(decodedName(rawName));
-    });
+    const bool listed = forEachMatchingFile(
+        directory, patterns, [&](std::string_view name) { found.add(name); },
+        [&](const QString& name) { found.add(name); });
     return listed && found == expected;
 }
 
