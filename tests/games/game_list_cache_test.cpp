@@ -77,10 +77,11 @@ void GameListCacheTest::init()
 
 void GameListCacheTest::keptListingIsReadBack()
 {
-    // Names outside ASCII, an empty game name and a large list keep their exact texts.
+    // Names outside ASCII, an empty game name and a list large enough to be written in
+    // several pieces keep their exact texts.
     QStringList archives = {QStringLiteral(".zip"), QString::fromUtf8("\u00c9t\u00e9.ZIP"),
                             QStringLiteral("mslug.zip")};
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 60000; ++i)
         archives.append(QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
     writeKept(archives);
     const std::optional<StringBlock> kept =
