@@ -11,6 +11,7 @@
 #include "recording_program.h"
 #include "startup/path_rules.h"
 #include "test_files.h"
+#include "test_installation.h"
 #include "test_services.h"
 
 #include <QCheckBox>
@@ -125,13 +126,9 @@ void FormMainTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     const QString root = m_dir->path() + QLatin1Char('/');
-    for (const char* sub : {"app", "emu", "roms", "shots"})
-        QVERIFY(QDir(root).mkdir(QString::fromUtf8(sub)));
-    m_state = ProgramState();
-    m_state.AppDir = root + QStringLiteral("app/");
-    m_state.EmulatorDir = root + QStringLiteral("emu/");
-    m_state.RomDir = root + QStringLiteral("roms/");
-    m_state.ScreenshotDir = root + QStringLiteral("shots/");
+    makeInstallation(root, m_state);
+    if (QTest::currentTestFailed())
+        return;
     m_services = std::make_unique<TestServices>();
     m_record = root + QStringLiteral("launched.txt");
 }
@@ -753,29 +750,33 @@ void FormMainTest::replacedListKeepsTheSelectedGame()
                 .write(m_state.RomDir, Emulator::romPattern(), stamp,
                        stamp.changed + FileStamp::TrustedAfterNs, kept));
 
-    // The user picks a game from the kept listing just before the directory's list arrives.
+    // The user picks a game from the kept listing once it is shown, before the directory's
+    // list has arrived.
     struct PickBeforeReplacement final : QObject
     {
         Form_Main* window = nullptr;
-        ListBox* games = nullptr;
+        QStringList kept;
         int row = -1;
-        int lists = 0;
+        bool picked = false;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (watched == window && event->type() == QEvent::MetaCall && ++lists == 2)
-                games->setCurrentRow(row);
+            if (!picked && watched == window && event->type() == QEvent::MetaCall &&
+                window->archiveNames() == kept) {
+                picked = true;
+                window->findChild<ListBox*>(QStringLiteral("ListGame"))->setCurrentRow(row);
+            }
             return false;
         }
     } pick;
     Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
     pick.window = &window;
-    pick.games = list(window);
+    pick.kept = kept;
     pick.row = int(kept.indexOf(selected));
     window.installEventFilter(&pick);
     QTRY_COMPARE(window.archiveNames(),
                  (QStringList{QStringLiteral("aof.zip"), QStringLiteral("kof98.zip"),
                               QStringLiteral("mslug.zip"), QStringLiteral("SAMSHO.zip")}));
-    QCOMPARE(pick.lists, 2);
+    QVERIFY(pick.picked);
     QCOMPARE(list(window)->currentRow(), rowAfter);
     QCOMPARE(combo(window, "ComboVideo")->currentIndex(), videoModeAfter);
 }
