@@ -1,6 +1,8 @@
 #include "app/real_services.h"
 #include "common/program_state.h"
 #include "games/gui/form_main.h"
+#include "pad/gui/pad_navigator.h"
+#include "pad/pad_setting.h"
 #include "platform/dos_box.h"
 #include "platform/gui/form_accessibility.h"
 #include "platform/gui/warm_up.h"
@@ -19,6 +21,14 @@ int run()
     ProgramState state;
     RealServices real;
 
+    // The pads start after the first window's first frame, whichever window that is.
+    const PadNavigator pads({.settingsFolder = [&state] { return state.AppDir; },
+                             .gamepadSetting =
+                                 [&] {
+                                     return real.services.ini.ReadIniValue(
+                                         ProgramState::pathSection(), PadSetting::settingKey(),
+                                         state.configFile());
+                                 }});
     StartUp::prepare(state, real.services, QCoreApplication::applicationDirPath(),
                      StartUp::realStages());
     if (state.QuitRequested)
