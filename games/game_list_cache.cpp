@@ -1,13 +1,18 @@
 #include "games/game_list_cache.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
+#include "platform/regular_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +22,52 @@ namespace {
 // the file never leaves the machine.
 constexpr char Magic[8] = {'V', 'T', 'G', 'L', 'I', 'S', 'T', '2'};
 constexpr size_t HeaderSize = sizeof Magic + sizeof(quint64);
+
+// The kept file is only ever ours, yet anything may stand in its place. The listing of a
+// directory of a million archives of 28 letters on average fits; a larger one is not kept,
+// and its directory is listed at every start.
+constexpr qsizetype MaximumFileBytes = qsizetype(64) * 1024 * 1024;
+
+// The file that path names, every link resolved, when that is in path's own folder; empty when
+// it is elsewhere or names nothing.
+QString targetInFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absoluteDir().canonicalPath();
+    const QString target = info.canonicalFilePath();
+    if (folder.isEmpty() || target.isEmpty() || QFileInfo(target).absolutePath() != folder)
+        return {};
+    return target;
+}
+
+// The kept file's path with every link resolved, when it is a regular file of at most
+// MaximumFileBytes in the kept file's own folder; empty otherwise (a FIFO, a device, a link
+// out of the folder, one grown too large). Nothing here opens it: a FIFO is never waited on.
+QByteArray keptFileToRead(const QString& file)
+{
+    const QString target = targetInFolder(file);
+    if (target.isEmpty())
+        return {};
+    const QByteArray path = QFile::encodeName(target);
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > MaximumFileBytes)
+        return {};
+    return path;
+}
+
+// The kept file's bytes, read as keptFileToRead allows; false when it does not.
+bool readKeptFile(const QString& file, QByteArray* bytes)
+{
+    const QByteArray path = keptFileToRead(file);
+    if (path.isEmpty())
+        return false;
+    // Looked at again as it is opened, without waiting, should it have been replaced since.
+    FileStamp stamp;
+    int error = 0;
+    bool whole = false;
+    return readRegularFile(path, bytes, &stamp, &error, MaximumFileBytes, &whole) && whole;
+}
 
 // A 64-bit checksum of bytes: damage anywhere changes it, with overwhelming likelihood.
 quint64 checksum(const char* bytes, size_t size)
@@ -216,9 +267,8 @@ std::optional<StringBlock> GameListCache::readListing(const QString& directory,
 {
     if (m_file.isEmpty())
         return std::nullopt;
-    bool readable = false;
-    const QByteArray bytes = AtomicFile::read(m_file, &readable);
-    if (!readable || size_t(bytes.size()) < HeaderSize ||
+    QByteArray bytes;
+    if (!readKeptFile(m_file, &bytes) || size_t(bytes.size()) < HeaderSize ||
         std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
         return std::nullopt;
     quint64 expected;
@@ -248,13 +298,12 @@ std::optional<StringBlock> GameListCache::readListing(const QString& directory,
         in.skipUnits(length);
         if (!in.ok())
             return std::nullopt;
-        const QStringView archive(reinterpret_cast<const QChar*>(start), qsizetype(length));
-        // What the launch builds a path from is a bare file name, as a listing gives.
-        if (archive.isEmpty() || archive.contains(QLatin1Char('/')) || archive.contains(QChar(0)))
-            return std::nullopt;
-        archives.append(archive);
+        archives.append(QStringView(reinterpret_cast<const QChar*>(start), qsizetype(length)));
     }
-    if (in.remaining() != 0)
+    // The checksum is no secret: what the file says is taken only when a listing of the
+    // directory could have said it, so that the launch is only ever handed a bare name of a
+    // file the pattern takes ("..", "." or "a/b" never), and the list shows in its order.
+    if (in.remaining() != 0 || !FileSystem::couldBeListing(archives, pattern))
         return std::nullopt;
     return archives;
 }
@@ -288,12 +337,19 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     };
     size_t bodySize = 0;
     body([&](const QByteArray& piece) { bodySize += size_t(piece.size()); });
+    if (HeaderSize + bodySize > size_t(MaximumFileBytes))
+        return false;
     StreamChecksum sum(bodySize);
     body([&](const QByteArray& piece) { sum.add(piece.constData(), size_t(piece.size())); });
     QByteArray header(Magic, sizeof Magic);
     const quint64 value = sum.value();
     header.append(reinterpret_cast<const char*>(&value), sizeof value);
     if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
+        return false;
+    // The write follows a link, which must not lead it out of the folder: such a link is
+    // replaced by the file itself.
+    if (QFileInfo(m_file).isSymLink() && targetInFolder(m_file).isEmpty() &&
+        ::unlink(QFile::encodeName(m_file).constData()) != 0)
         return false;
     return AtomicFile::write(m_file, [&](const AtomicFile::Put& put) {
                if (!put(header))
