@@ -1,17 +1,9 @@
 #include "keys/key_file_codec.h"
+#include "test_files.h"
 
 #include <QTest>
 
 namespace {
-
-// Distinct bytes everywhere, so that a byte written to the wrong place shows.
-QByteArray numberedBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int index = 0; index < size; ++index)
-        bytes[index] = static_cast<char>(index * 7 + 3);
-    return bytes;
-}
 
 KeyBindings someBindings()
 {

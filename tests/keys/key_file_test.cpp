@@ -14,18 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-QByteArray numberedBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int index = 0; index < size; ++index)
-        bytes[index] = static_cast<char>(index * 7 + 3);
-    return bytes;
-}
-
-} // namespace
-
 class KeyFileTest : public QObject
 {
     Q_OBJECT

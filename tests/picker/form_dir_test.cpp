@@ -28,12 +28,6 @@ QString driveRootOf(const QString& path)
     return drive.isEmpty() ? QStringLiteral("/") : drive;
 }
 
-QString withoutTrailingSeparator(const QString& directory)
-{
-    return directory.size() > 1 && directory.endsWith(QLatin1Char('/')) ? directory.chopped(1)
-                                                                        : directory;
-}
-
 } // namespace
 
 class FormDirTest : public QObject

@@ -8,6 +8,7 @@
 #include "platform/gui/form_layout.h"
 #include "startup/gui/form_setup.h"
 #include "startup/gui/path_setup.h"
+#include "test_files.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -38,12 +39,6 @@ struct PickerSeen
     QString caption;
     QString start;
 };
-
-QString withoutTrailingSeparator(const QString& directory)
-{
-    return directory.size() > 1 && directory.endsWith(QLatin1Char('/')) ? directory.chopped(1)
-                                                                        : directory;
-}
 
 } // namespace
 

@@ -24,3 +24,19 @@ inline QByteArray readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Distinct bytes everywhere, so that a byte written to the wrong place shows.
+inline QByteArray numberedBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int index = 0; index < size; ++index)
+        bytes[index] = static_cast<char>(index * 7 + 3);
+    return bytes;
+}
+
+// A directory as the directory list shows it: without its trailing "/", but for the root.
+inline QString withoutTrailingSeparator(const QString& directory)
+{
+    return directory.size() > 1 && directory.endsWith(QLatin1Char('/')) ? directory.chopped(1)
+                                                                        : directory;
+}
