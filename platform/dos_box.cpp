@@ -283,52 +283,41 @@ Staging makeStaging(const QString& prefix, const QString& emulatorPath, const QS
     return staging;
 }
 
-Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const QString& gamePath,
-              const QStringList& options, const QString& root)
-{
-    Start start;
-    const QString emulatorName = QFileInfo(emulatorPath).fileName();
-    if (!isPlainShortName(emulatorName)) {
-        start.error = QStringLiteral("DOS cannot name the program %1").arg(emulatorName);
-        return start;
-    }
-    Staging staging = makeStaging(dosBoxStagingPrefix(), emulatorPath, gamePath, root);
-    if (!staging.error.isEmpty()) {
-        start.error = staging.error;
-        return start;
-    }
-    const QString stage = staging.directory;
-    const auto fail = [&](const QString& error) {
-        staging.lock.reset();
-        removeStaging(stage);
-        start.error = error;
-        return std::move(start);
-    };
+namespace {
 
-    const QString dosPath = QStringLiteral("d:\\") + staging.gameInDriveD;
+// The DOS command that runs the emulator on the game in drive D: with the options, or why
+// there is none.
+QString dosCommand(const QString& emulatorName, const QString& gameInDriveD,
+                   const QStringList& options, QString* error)
+{
+    const QString dosPath = QStringLiteral("d:\\") + gameInDriveD;
     QString tail = QLatin1Char(' ') + dosPath;
     if (!options.isEmpty())
         tail += QLatin1Char(' ') + options.join(QLatin1Char(' '));
     // DOS cuts a longer tail; a cut command would start the game with options it was not given.
     if (tail.size() > commandTailLimit) {
-        return fail(QStringLiteral("its DOS command line%1 is longer than the %2 characters DOS "
-                                   "passes on")
-                        .arg(tail)
-                        .arg(commandTailLimit));
+        *error = QStringLiteral("its DOS command line%1 is longer than the %2 characters DOS "
+                                "passes on")
+                     .arg(tail)
+                     .arg(commandTailLimit);
+        return {};
     }
     static const QRegularExpression plainText(QStringLiteral("^[ -~]*$"));
-    if (!plainText.match(tail).hasMatch() || tail.contains(QLatin1Char('%')))
-        return fail(QStringLiteral("its options cannot be passed to a DOS program"));
-    start.command = emulatorName.toLower() + tail;
+    if (!plainText.match(tail).hasMatch() || tail.contains(QLatin1Char('%'))) {
+        *error = QStringLiteral("its options cannot be passed to a DOS program");
+        return {};
+    }
+    return emulatorName.toLower() + tail;
+}
 
-    // Drive E: is the staging's own, where the DOS program's errorlevel is left for the watch of
-    // the start (DOS writes the name in capitals). DOSBox's batch language has no variable for
-    // the errorlevel, so a batch file tests each value; it opens the redirection of every line,
-    // so each appends. The autoexec has no room for it.
-    const QString driveE = stage + QStringLiteral("/e");
+// Drive E: is the staging's own, where the DOS program's errorlevel is left for the watch of
+// the start (DOS writes the name in capitals). DOSBox's batch language has no variable for
+// the errorlevel, so a batch file tests each value; it opens the redirection of every line,
+// so each appends. The autoexec has no room for it. Gives why it could not be made.
+QString makeErrorlevelDrive(const QString& driveE)
+{
     if (::mkdir(QFile::encodeName(driveE).constData(), 0700) != 0)
-        return fail(
-            QStringLiteral("%1 could not be created: %2").arg(driveE, systemErrorText(errno)));
+        return QStringLiteral("%1 could not be created: %2").arg(driveE, systemErrorText(errno));
     QByteArray errorlevelBatch = "@echo off\r\n";
     for (int level = 1; level <= 255; ++level) {
         errorlevelBatch +=
@@ -342,13 +331,17 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
     QFile batch(batchPath);
     if (!batch.open(QIODevice::WriteOnly) ||
         batch.write(errorlevelBatch) != errorlevelBatch.size() || !batch.flush()) {
-        return fail(
-            QStringLiteral("%1 could not be written: %2").arg(batchPath, batch.errorString()));
+        return QStringLiteral("%1 could not be written: %2").arg(batchPath, batch.errorString());
     }
-    batch.close();
+    return {};
+}
 
-    // DOSBox given -conf reads no other configuration and writes none. The autoexec runs quietly:
-    // the player sees the game, not the mounts and the staging's paths.
+// DOSBox given -conf reads no other configuration and writes none. The autoexec runs quietly:
+// the player sees the game, not the mounts and the staging's paths. Gives why the file could
+// not be written.
+QString writeConfig(const QString& configPath, const QString& stage, const QString& driveE,
+                    const QString& command)
+{
     const QString config = QStringLiteral("[sdl]\n"
                                           "fullscreen=true\n"
                                           "priority=normal,normal\n"
@@ -368,15 +361,46 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
                                           "call e:\\%5\n"
                                           "exit\n")
                                .arg(stage + QStringLiteral("/c"), stage + QStringLiteral("/d"),
-                                    driveE, start.command, errorlevelBatchName);
-    const QString configPath = stage + QLatin1Char('/') + configName;
+                                    driveE, command, errorlevelBatchName);
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLatin1()) != config.size() ||
         !file.flush()) {
-        return fail(
-            QStringLiteral("%1 could not be written: %2").arg(configPath, file.errorString()));
+        return QStringLiteral("%1 could not be written: %2").arg(configPath, file.errorString());
     }
-    file.close();
+    return {};
+}
+
+} // namespace
+
+Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const QString& gamePath,
+              const QStringList& options, const QString& root)
+{
+    Start start;
+    const QString emulatorName = QFileInfo(emulatorPath).fileName();
+    if (!isPlainShortName(emulatorName)) {
+        start.error = QStringLiteral("DOS cannot name the program %1").arg(emulatorName);
+        return start;
+    }
+    Staging staging = makeStaging(dosBoxStagingPrefix(), emulatorPath, gamePath, root);
+    if (!staging.error.isEmpty()) {
+        start.error = staging.error;
+        return start;
+    }
+    const QString stage = staging.directory;
+    const QString driveE = stage + QStringLiteral("/e");
+    const QString configPath = stage + QLatin1Char('/') + configName;
+    QString error;
+    start.command = dosCommand(emulatorName, staging.gameInDriveD, options, &error);
+    if (error.isEmpty())
+        error = makeErrorlevelDrive(driveE);
+    if (error.isEmpty())
+        error = writeConfig(configPath, stage, driveE, start.command);
+    if (!error.isEmpty()) {
+        staging.lock.reset();
+        removeStaging(stage);
+        start.error = error;
+        return start;
+    }
 
     start.program = dosBoxProgram;
     start.arguments = {QStringLiteral("-conf"), configPath};
