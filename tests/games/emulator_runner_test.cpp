@@ -102,38 +102,6 @@ QList<qint64> otherProcessesOfThisProgram()
     return found;
 }
 
-// Starts programs for real and keeps their process ids, so that every one can be ended.
-class StartingLauncher final : public ProcessLauncher
-{
-public:
-    Result startDetached(const Request& request) override
-    {
-        const Result result = m_real.startDetached(request);
-        starts.append({request.program, request.arguments});
-        if (result.started)
-            processIds.append(result.processId);
-        return result;
-    }
-    ~StartingLauncher() override
-    {
-        for (const qint64 pid : processIds) {
-            if (!processEnded(pid))
-                ::kill(pid_t(pid), SIGKILL);
-        }
-    }
-
-    struct Start
-    {
-        QString program;
-        QStringList arguments;
-    };
-    QList<Start> starts;
-    QList<qint64> processIds;
-
-private:
-    DetachedProcessLauncher m_real;
-};
-
 // What the DOS test program recorded: "C:\dir" line, its command tail, the first 16 bytes of
 // the file its first argument names and of the NEOGEO.ZIP beside it.
 struct DosRecord

@@ -87,7 +87,7 @@ void DirectoriesTest::romDirectoryVanishes()
 
     // The launch says the game is gone instead of starting the emulator on nothing.
     window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
-    QCOMPARE(tree.launcher.starts, 0);
+    QCOMPARE(tree.launcher.starts.size(), 0);
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY2(messages.shown.first().text.contains(QStringLiteral("no longer exists")),
              qPrintable(messages.shown.first().text));
@@ -108,7 +108,7 @@ void DirectoriesTest::romDirectoryVanishes()
     QCOMPARE(listGame->count(), 0);
     window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
     QCOMPARE(messages.texts(), QStringList{QStringLiteral("Select the game from the list")});
-    QCOMPARE(tree.launcher.starts, 0);
+    QCOMPARE(tree.launcher.starts.size(), 0);
     QCOMPARE(changedPaths(before, snapshot(tree.root())), QList<QByteArray>{"app/NEO.INI"});
 }
 

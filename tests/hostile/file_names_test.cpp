@@ -213,7 +213,7 @@ void FileNamesTest::hostileNames()
             expected.append(option.toUtf8());
         QCOMPARE(parseRecord(readRaw(encoded(tree.record))), expected);
     } else {
-        QCOMPARE(tree.launcher.starts, 0);
+        QCOMPARE(tree.launcher.starts.size(), 0);
         QCOMPARE(tree.recorders.messages.shown.size(), 1);
         const QString text = tree.recorders.messages.texts().first();
         QVERIFY2(text.contains(QStringLiteral("not valid UTF-8")), qPrintable(text));

@@ -2,6 +2,7 @@
 
 #include "common/program_state.h"
 #include "platform/process_launcher.h"
+#include "test_processes.h"
 #include "test_services.h"
 
 #include <QByteArray>
@@ -126,21 +127,6 @@ inline QList<QByteArray> parseRecord(QByteArray bytes)
     return bytes.split('\0');
 }
 
-// The real launcher, counting the starts it is asked for.
-class CountingLauncher final : public ProcessLauncher
-{
-public:
-    Result startDetached(const Request& request) override
-    {
-        ++starts;
-        return m_real.startDetached(request);
-    }
-    int starts = 0;
-
-private:
-    DetachedProcessLauncher m_real;
-};
-
 // Removes a tree by its raw names, which QDir cannot do for a name that is not valid UTF-8;
 // permissions a test took away are given back first.
 inline void removeTree(const QString& root)
@@ -175,7 +161,7 @@ struct ProgramTree
     ProgramState state;
     QString record;
     TestServices recorders;
-    CountingLauncher launcher;
+    StartingLauncher launcher;
     Services services{recorders.messages, launcher, recorders.keyNames, recorders.ini};
 
     ProgramTree()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/process_launcher.h"
 #include "test_files.h"
 
+#include <QList>
 #include <QString>
 
 #include <csignal>
@@ -17,3 +19,33 @@ inline bool processEnded(qint64 pid)
     const qsizetype paren = status.lastIndexOf(')');
     return paren > 0 && status.mid(paren + 2, 1) == "Z";
 }
+
+// The real launcher, recording the starts it is asked for and the processes it started; it
+// ends those that still run when it goes.
+class StartingLauncher final : public ProcessLauncher
+{
+public:
+    using Start = Request;
+
+    Result startDetached(const Request& request) override
+    {
+        const Result result = m_real.startDetached(request);
+        starts.append(request);
+        if (result.started)
+            processIds.append(result.processId);
+        return result;
+    }
+    ~StartingLauncher() override
+    {
+        for (const qint64 pid : processIds) {
+            if (!processEnded(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+
+    QList<Start> starts;
+    QList<qint64> processIds;
+
+private:
+    DetachedProcessLauncher m_real;
+};
