@@ -1,5 +1,6 @@
 #include "platform/metafile_process.h"
 
+#include "platform/install_layout.h"
 #include "platform/metafile_limits.h"
 
 #include <QDeadlineTimer>
@@ -25,15 +26,8 @@ QString helperPath()
     // The kernel's own record of the executable: it holds without an application object
     // and whatever directory the program was started from.
     const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QString directory = QFileInfo(executable).absolutePath();
-    const QString name = QLatin1String(MetafileLimits::HelperName);
-    // A portable program folder and the build hold it beside the program; the system-wide
-    // install keeps /usr/bin for the program users start and the helper in /usr/libexec.
-    const QString beside = directory + QLatin1Char('/') + name;
-    const QString installed = directory + QStringLiteral("/../libexec/vantrel/") + name;
-    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
-        return QFileInfo(installed).absoluteFilePath();
-    return beside;
+    return InstallLayout::helperPath(QFileInfo(executable).absolutePath(),
+                                     QLatin1String(MetafileLimits::HelperName));
 }
 
 Result draw(const QByteArray& metafile, QSize size, const std::atomic<bool>* cancelled)

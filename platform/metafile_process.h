@@ -28,8 +28,7 @@ struct Result
     QByteArray png;
 };
 
-// The helper's path: next to the running executable, or in ../libexec/vantrel/ beside its
-// folder for the system-wide install.
+// The helper's path for the running executable (InstallLayout::helperPath).
 QString helperPath();
 
 // Draws the metafile at size (each side 1 to MetafileLimits::MaximumSide). cancelled, when

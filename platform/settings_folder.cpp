@@ -1,6 +1,7 @@
 #include "platform/settings_folder.h"
 
 #include "platform/file_system.h"
+#include "platform/install_layout.h"
 #include "platform/system_error.h"
 
 #include <QFile>
@@ -26,10 +27,31 @@ QString withoutTrailingSeparators(QString path)
     return path;
 }
 
-QString accountHome()
+QString homeFromUserDatabase()
 {
     const struct passwd* account = ::getpwuid(::geteuid());
     return account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
+}
+
+QString configBelow(const QString& home)
+{
+    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(home)) +
+           QStringLiteral(".config");
+}
+
+// Whether the folder, or while it is missing the nearest folder above it, belongs to root.
+bool ownedByRoot(const QString& folder)
+{
+    QByteArray path = QFile::encodeName(withoutTrailingSeparators(folder));
+    for (;;) {
+        struct stat info;
+        if (::stat(path.constData(), &info) == 0)
+            return info.st_uid == 0;
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash <= 0)
+            return true; // the root folder
+        path.truncate(slash);
+    }
 }
 
 } // namespace
@@ -38,9 +60,11 @@ UserEnvironment UserEnvironment::current()
 {
     UserEnvironment environment;
     environment.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    environment.accountHome = homeFromUserDatabase();
     environment.home = qEnvironmentVariable("HOME");
     if (environment.home.isEmpty())
-        environment.home = accountHome();
+        environment.home = environment.accountHome;
+    environment.root = ::geteuid() == 0;
     return environment;
 }
 
@@ -50,9 +74,11 @@ QString userFolder(const UserEnvironment& environment)
     if (isAbsolute(environment.configHome))
         base = environment.configHome;
     else if (isAbsolute(environment.home))
-        base = FileSystem::withTrailingSeparator(withoutTrailingSeparators(environment.home)) +
-               QStringLiteral(".config");
-    else
+        base = configBelow(environment.home);
+    if (environment.root && !base.isEmpty() && !ownedByRoot(base))
+        base = isAbsolute(environment.accountHome) ? configBelow(environment.accountHome)
+                                                   : QString();
+    if (base.isEmpty())
         return {};
     return FileSystem::withTrailingSeparator(withoutTrailingSeparators(base)) +
            QStringLiteral("vantrel/");
@@ -93,9 +119,11 @@ Choice choose(const QString& programDir, const QString& configName,
 {
     Choice choice;
     choice.appDir = FileSystem::withTrailingSeparator(programDir);
-    choice.configFile = FileSystem::findFileIgnoringCase(choice.appDir, configName);
-    if (!choice.configFile.isEmpty() || canCreateFilesIn(choice.appDir))
-        return choice;
+    if (!InstallLayout::isSystem(programDir)) {
+        choice.configFile = FileSystem::findFileIgnoringCase(choice.appDir, configName);
+        if (!choice.configFile.isEmpty() || canCreateFilesIn(choice.appDir))
+            return choice;
+    }
 
     const QString folder = userFolder(environment);
     if (folder.isEmpty()) {
