@@ -1,7 +1,9 @@
 #include "app/real_services.h"
+#include "common/identity.h"
 #include "common/program_state.h"
 #include "games/gui/form_main.h"
 #include "platform/dos_box.h"
+#include "platform/gui/pictures.h"
 #include "platform/gui/warm_up.h"
 #include "startup/command_line.h"
 #include "startup/gui/start_up.h"
@@ -45,6 +47,9 @@ int main(int argc, char* argv[])
 
     WarmUp warmUp;
     QApplication application(argc, argv);
+    // Every window shows the icon of the desktop entry, which a Wayland shell finds by name.
+    QApplication::setWindowIcon(Pictures::applicationIcon());
+    QGuiApplication::setDesktopFileName(QLatin1String(Identity::appstreamId));
     warmUp.applicationReady();
     const int result = run();
     warmUp.finish();

@@ -1,5 +1,7 @@
 #include "games/gui/form_main.h"
 
+#include "common/identity.h"
+
 #include "platform/gui/form_layout.h"
 
 namespace {
@@ -165,7 +167,7 @@ const ControlSpec mainWindowControls[] = {
      .kind = ControlKind::Image,
      .parent = nullptr,
      .twips = {4950, 4200, 2460, 540},
-     .toolTip = "https://vantrel.example.org"},
+     .toolTip = Identity::homepage},
     {.name = "ImageRoms",
      .kind = ControlKind::Image,
      .parent = nullptr,
@@ -175,7 +177,7 @@ const ControlSpec mainWindowControls[] = {
      .kind = ControlKind::Label,
      .parent = nullptr,
      .twips = {45, 5475, 7420, 735},
-     .caption = "FOR BUGFIX SEND ME AN E-MAIL bugs@vantrel.example.org",
+     .caption = Identity::bugfixCaption,
      .foreground = yellow,
      .background = blue,
      .font = bannerFont,

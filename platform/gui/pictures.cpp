@@ -8,6 +8,12 @@
 #include <cmath>
 #include <numbers>
 
+// The resource lives in a static library: naming it keeps it in every program that links it.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace {
 
 void drawGlyph(QPainter& painter, const QString& name, const QRectF& box)
@@ -225,7 +231,12 @@ QIcon icon(const QString& name)
 
 QIcon applicationIcon()
 {
-    return icon(QStringLiteral("play"));
+    // The PNGs made from the one icon the desktop entry and the metainfo name (resources/).
+    initIconResources();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vantrel/%1").arg(size), QSize(size, size));
+    return icon;
 }
 
 QPixmap defaultScreenshot(const QSize& size, qreal devicePixelRatio)
