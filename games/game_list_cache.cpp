@@ -1,13 +1,16 @@
 #include "games/game_list_cache.h"
 
 #include "platform/atomic_file.h"
+#include "platform/settings_folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -217,7 +220,11 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     QByteArray& bytes = out.bytes();
     const quint64 sum = checksum(bytes.constData() + HeaderSize, size_t(bytes.size()) - HeaderSize);
     std::memcpy(bytes.data() + sizeof Magic, &sum, sizeof sum);
-    if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
+    // The listing names the ROM folder and every game: it is as private as the settings.
+    const QString folder = QFileInfo(m_file).absolutePath();
+    if (!SettingsFolder::makeFolder(folder).isEmpty())
         return false;
-    return AtomicFile::write(m_file, bytes).written;
+    // A folder made open to all by an earlier version is closed; another owner's stays as it is.
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return AtomicFile::write(m_file, bytes, AtomicFile::Access::Private).written;
 }

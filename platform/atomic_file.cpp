@@ -55,7 +55,7 @@ bool writeAll(int fd, const QByteArray& contents, int* failure)
 
 } // namespace
 
-Result write(const QString& path, const QByteArray& contents)
+Result write(const QString& path, const QByteArray& contents, Access access)
 {
     Result result;
     const QByteArray target = resolvedTarget(QFile::encodeName(path));
@@ -70,7 +70,9 @@ Result write(const QString& path, const QByteArray& contents)
         return result;
     }
     mode_t mode = 0666;
-    if (exists) {
+    if (access == Access::Private) {
+        mode = 0600;
+    } else if (exists) {
         mode = existing.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

@@ -16,7 +16,12 @@ struct Result
     QString error; // the reason, in words a user can act on, when nothing was written
 };
 
-Result write(const QString& path, const QByteArray& contents);
+enum class Access {
+    Kept,    // an existing file's permission bits, else those the umask leaves of 0666
+    Private, // 0600: readable by the owner alone, from the first byte on
+};
+
+Result write(const QString& path, const QByteArray& contents, Access access = Access::Kept);
 
 // Reads the whole file. ok is false when it does not exist or cannot be read.
 QByteArray read(const QString& path, bool* ok = nullptr, QString* error = nullptr);
