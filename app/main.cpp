@@ -2,6 +2,7 @@
 #include "common/identity.h"
 #include "common/program_state.h"
 #include "games/gui/form_main.h"
+#include "platform/display_failure.h"
 #include "platform/dos_box.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/warm_up.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -46,7 +48,9 @@ int main(int argc, char* argv[])
     }
 
     WarmUp warmUp;
+    std::optional<DisplayFailure> withoutDisplay(std::in_place);
     QApplication application(argc, argv);
+    withoutDisplay.reset();
     // Every window shows the icon of the desktop entry, which a Wayland shell finds by name.
     QApplication::setWindowIcon(Pictures::applicationIcon());
     QGuiApplication::setDesktopFileName(QLatin1String(Identity::appstreamId));
