@@ -135,14 +135,8 @@ FileStamp readStamp(Reader& in)
 
 QString GameListCache::defaultFile()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (!QDir::isAbsolutePath(home))
-            return {};
-        base = home + QStringLiteral("/.cache");
-    }
-    return base + QStringLiteral("/vantrel/game-list");
+    const QString folder = SettingsFolder::cacheFolder(SettingsFolder::UserEnvironment::current());
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("game-list");
 }
 
 bool GameListCache::settled(const FileStamp& stamp, qint64 listedAtNs)

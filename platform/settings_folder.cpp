@@ -33,10 +33,9 @@ QString homeFromUserDatabase()
     return account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
 }
 
-QString configBelow(const QString& home)
+QString below(const QString& home, const QString& folder)
 {
-    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(home)) +
-           QStringLiteral(".config");
+    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(home)) + folder;
 }
 
 // Whether the folder, or while it is missing the nearest folder above it, belongs to root.
@@ -54,12 +53,31 @@ bool ownedByRoot(const QString& folder)
     }
 }
 
+// "<base>/vantrel/" for an XDG base directory variable's value, or its folder below HOME.
+QString ownFolder(const UserEnvironment& environment, const QString& variable,
+                  const QString& belowHome)
+{
+    QString base;
+    if (isAbsolute(variable))
+        base = variable;
+    else if (isAbsolute(environment.home))
+        base = below(environment.home, belowHome);
+    if (environment.root && !base.isEmpty() && !ownedByRoot(base))
+        base = isAbsolute(environment.accountHome) ? below(environment.accountHome, belowHome)
+                                                   : QString();
+    if (base.isEmpty())
+        return {};
+    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(base)) +
+           QStringLiteral("vantrel/");
+}
+
 } // namespace
 
 UserEnvironment UserEnvironment::current()
 {
     UserEnvironment environment;
     environment.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    environment.cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
     environment.accountHome = homeFromUserDatabase();
     environment.home = qEnvironmentVariable("HOME");
     if (environment.home.isEmpty())
@@ -70,18 +88,12 @@ UserEnvironment UserEnvironment::current()
 
 QString userFolder(const UserEnvironment& environment)
 {
-    QString base;
-    if (isAbsolute(environment.configHome))
-        base = environment.configHome;
-    else if (isAbsolute(environment.home))
-        base = configBelow(environment.home);
-    if (environment.root && !base.isEmpty() && !ownedByRoot(base))
-        base = isAbsolute(environment.accountHome) ? configBelow(environment.accountHome)
-                                                   : QString();
-    if (base.isEmpty())
-        return {};
-    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(base)) +
-           QStringLiteral("vantrel/");
+    return ownFolder(environment, environment.configHome, QStringLiteral(".config"));
+}
+
+QString cacheFolder(const UserEnvironment& environment)
+{
+    return ownFolder(environment, environment.cacheHome, QStringLiteral(".cache"));
 }
 
 bool canCreateFilesIn(const QString& directory)

@@ -15,6 +15,7 @@ namespace SettingsFolder {
 struct UserEnvironment
 {
     QString configHome = {};  // XDG_CONFIG_HOME
+    QString cacheHome = {};   // XDG_CACHE_HOME
     QString home = {};        // HOME, or the account's home directory when HOME is not set
     QString accountHome = {}; // the account's home directory, from the user database
     bool root = false;        // the effective user is root
@@ -28,6 +29,9 @@ struct UserEnvironment
 // it): `sudo` may keep the calling user's HOME, and root's files there would lock that user
 // out of their own settings. Otherwise root's is accountHome + "/.config".
 QString userFolder(const UserEnvironment& environment);
+
+// The same for the user's cache: XDG_CACHE_HOME, else HOME + "/.cache".
+QString cacheFolder(const UserEnvironment& environment);
 
 // Whether this process may create files in directory.
 bool canCreateFilesIn(const QString& directory);

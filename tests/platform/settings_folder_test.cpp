@@ -311,6 +311,11 @@ void SettingsFolderTest::rootKeepsToItsOwnFolder()
         .accountHome = root + QStringLiteral("root"),
         .root = true};
     QCOMPARE(SettingsFolder::userFolder(environment), root + folder);
+    // The cache follows the same rule (the rows that give HOME itself away, or nothing).
+    if (configHome.isEmpty() && !userOwned.endsWith(QLatin1String("/.config")))
+        QCOMPARE(SettingsFolder::cacheFolder(environment),
+                 QString(root + folder).replace(QStringLiteral("/.config/"),
+                                                QStringLiteral("/.cache/")));
     // The same environment of an ordinary user takes the folder it names.
     UserEnvironment user = environment;
     user.root = false;
