@@ -9,7 +9,8 @@
 # the program from there on a private Xvfb: without a display it says so and ends with status
 # 1; as a user whose home is empty, with a NEO.INI planted beside the program, the first-run
 # window must appear (the planted file is not read), and accepting it must create NEO.INI in
-# that home's ~/.config/vantrel/, private to the user, and nothing beside the program; then
+# that home's ~/.config/vantrel/, private to the user, and nothing beside the program (every
+# window, the picker's too, showing the application icon); then
 # as root, who could write there, the same, in root's own home, the user's settings untouched.
 #
 # usage: package_test.sh <build directory> <project version> <expected file list> <contact>
@@ -201,6 +202,16 @@ fi
 . "$(dirname "$0")/../support/xvfb_session.sh"
 start_display
 
+shows_the_icon() { # window id, name: the icon made from the SVG, in its own sizes
+    # Qt hands the window manager the icon's sizes up to 128; a drawn icon, or none, would
+    # give Qt's standard sizes (no 24) or nothing.
+    local sizes
+    sizes=$(xprop -id "$1" _NET_WM_ICON 2>&1 | sed -n 's/.*Icon (\([0-9]*\) x [0-9]*).*/\1/p' |
+        tr '\n' ' ')
+    [ "$sizes" = "16 24 32 48 64 128 " ] ||
+        fail "$2 does not show the application icon; icon sizes: '$sizes'"
+}
+
 first_start() { # home, what runs it (the user or root); accepts the first-run window, exits
     local home=$1 who=$2
     shift 2
@@ -211,8 +222,16 @@ first_start() { # home, what runs it (the user or root); accepts the first-run w
     setup=$(window_named 'SETTING NEO-GEO')
     [ ! -e "$home/.config/vantrel/NEO.INI" ] ||
         fail "$who: NEO.INI exists before the window was accepted"
+    shows_the_icon "$setup" 'SETTING NEO-GEO'
+    click_button "$setup" 3480 1440 # FIND DIRECTORY, for the ROM directory
+    local picker
+    picker=$(window_named 'FIND DIRECTORY')
+    shows_the_icon "$picker" 'FIND DIRECTORY'
+    click_button "$picker" 3720 3120 # cancel
+    window_gone 'FIND DIRECTORY'
     click_button "$setup" 120 3120 # the tick
     main=$(window_named 'VANTREL V2.0')
+    shows_the_icon "$main" 'VANTREL V2.0'
 
     local settings=$home/.config/vantrel/NEO.INI
     [ -f "$settings" ] || fail "$who: no $settings; home holds: $(find "$home")"
