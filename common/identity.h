@@ -1,8 +1,8 @@
 #pragma once
 
 // Who made this build, as whoever builds the package set it: the CMake cache variables
-// VANTREL_CONTACT, VANTREL_HOMEPAGE and VANTREL_APPSTREAM_ID (CONTRIBUTING.md, "The package's identity"). The same
-// variables fill the package's control file, desktop entry and metainfo.
+// VANTREL_CONTACT, VANTREL_HOMEPAGE and VANTREL_APPSTREAM_ID (CONTRIBUTING.md, "The package's
+// identity"). The same variables fill the package's control file, desktop entry and metainfo.
 namespace Identity {
 
 extern const char contact[];       // the address bug reports go to

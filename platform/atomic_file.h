@@ -16,7 +16,8 @@ struct Result
     QString error; // the reason, in words a user can act on, when nothing was written
 };
 
-enum class Access {
+enum class Access
+{
     Kept,    // an existing file's permission bits, else those the umask leaves of 0666
     Private, // 0600: readable by the owner alone, from the first byte on
 };

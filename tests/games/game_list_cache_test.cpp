@@ -204,7 +204,7 @@ void GameListCacheTest::keptListingIsPrivate()
     auto modeOf = [](const QString& path) {
         struct stat info;
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
-                                                                         : mode_t(0);
+                                                                       : mode_t(0);
     };
     QCOMPARE(modeOf(folder), mode_t(0700));
     QCOMPARE(modeOf(cacheFile()), mode_t(0600));

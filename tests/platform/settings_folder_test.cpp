@@ -279,13 +279,13 @@ void SettingsFolderTest::rootKeepsToItsOwnFolder_data()
     QTest::addColumn<QString>("folder");     // the settings folder, below the test's folder
     QTest::newRow("root's HOME") << QString() << QString()
                                  << QStringLiteral("home/.config/vantrel/");
-    QTest::newRow("a user's HOME") << QString() << QStringLiteral("home")
-                                   << QStringLiteral("root/.config/vantrel/");
+    QTest::newRow("a user's HOME")
+        << QString() << QStringLiteral("home") << QStringLiteral("root/.config/vantrel/");
     QTest::newRow("a user's .config below a HOME of root's")
         << QString() << QStringLiteral("home/.config") << QStringLiteral("root/.config/vantrel/");
-    QTest::newRow("a user's XDG_CONFIG_HOME") << QStringLiteral("home/conf")
-                                              << QStringLiteral("home/conf")
-                                              << QStringLiteral("root/.config/vantrel/");
+    QTest::newRow("a user's XDG_CONFIG_HOME")
+        << QStringLiteral("home/conf") << QStringLiteral("home/conf")
+        << QStringLiteral("root/.config/vantrel/");
     QTest::newRow("root's XDG_CONFIG_HOME, missing, in root's folder")
         << QStringLiteral("home/conf") << QString() << QStringLiteral("home/conf/vantrel/");
 }
@@ -305,17 +305,17 @@ void SettingsFolderTest::rootKeepsToItsOwnFolder()
         makeFolder(root + userOwned, 0755);
         QCOMPARE(::chown(QFile::encodeName(root + userOwned).constData(), 65534, 65534), 0);
     }
-    const UserEnvironment environment{
-        .configHome = configHome.isEmpty() ? QString() : root + configHome,
-        .home = root + QStringLiteral("home"),
-        .accountHome = root + QStringLiteral("root"),
-        .root = true};
+    const UserEnvironment environment{.configHome =
+                                          configHome.isEmpty() ? QString() : root + configHome,
+                                      .home = root + QStringLiteral("home"),
+                                      .accountHome = root + QStringLiteral("root"),
+                                      .root = true};
     QCOMPARE(SettingsFolder::userFolder(environment), root + folder);
     // The cache follows the same rule (the rows that give HOME itself away, or nothing).
     if (configHome.isEmpty() && !userOwned.endsWith(QLatin1String("/.config")))
         QCOMPARE(SettingsFolder::cacheFolder(environment),
-                 QString(root + folder).replace(QStringLiteral("/.config/"),
-                                                QStringLiteral("/.cache/")));
+                 QString(root + folder)
+                     .replace(QStringLiteral("/.config/"), QStringLiteral("/.cache/")));
     // The same environment of an ordinary user takes the folder it names.
     UserEnvironment user = environment;
     user.root = false;

@@ -138,7 +138,8 @@ void StartUpTest::readOnlyProgramFolderKeepsTheSettingsInTheUserFolder()
     QTemporaryDir work;
     const QString program = work.filePath(QStringLiteral("usr/bin"));
     makeFolder(program, 0555);
-    const SettingsFolder::UserEnvironment user{.configHome = work.filePath(QStringLiteral("my config")),
+    const SettingsFolder::UserEnvironment user{.configHome =
+                                                   work.filePath(QStringLiteral("my config")),
                                                .home = work.filePath(QStringLiteral("home"))};
     const QString folder = work.filePath(QStringLiteral("my config/vantrel/"));
     WithoutPermissionOverride asUser;
