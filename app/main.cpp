@@ -4,6 +4,7 @@
 #include "games/gui/form_main.h"
 #include "platform/display_failure.h"
 #include "platform/dos_box.h"
+#include "platform/gui/form_accessibility.h"
 #include "platform/gui/pictures.h"
 #include "platform/gui/warm_up.h"
 #include "startup/command_line.h"
@@ -54,6 +55,8 @@ int main(int argc, char* argv[])
     // Every window shows the icon of the desktop entry, which a Wayland shell finds by name.
     QApplication::setWindowIcon(Pictures::applicationIcon());
     QGuiApplication::setDesktopFileName(QLatin1String(Identity::appstreamId));
+    // Before the first window: a window that a screen reader has met keeps what it was given.
+    FormAccessibility::install();
     warmUp.applicationReady();
     const int result = run();
     warmUp.finish();

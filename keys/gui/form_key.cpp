@@ -5,6 +5,7 @@
 #include "keys/key_file.h"
 #include "keys/key_names.h"
 #include "keys/key_slots.h"
+#include "platform/gui/controls.h"
 #include "platform/gui/form_layout.h"
 #include "platform/message_service.h"
 #include "platform/scan_codes.h"
@@ -46,35 +47,37 @@ ControlSpec slotLabel(const char* name, int slot)
             .border = true};
 }
 
-ControlSpec keyButton(const char* name, int slot)
+// A key button is named by its slot's label and the key's name: "UP: Num 8".
+ControlSpec keyButton(const char* name, int slot, const char* label)
 {
     return {.name = name,
             .kind = ControlKind::GraphicalCheckBox,
             .parent = nullptr,
             .twips = {slotLabelLeft[slot] + 1080, slotTop[slot], 1060, 360},
             .foreground = red,
-            .font = dialogFont};
+            .font = dialogFont,
+            .label = label};
 }
 
 // The dialog's controls; positions and sizes in twips, Text_Key's relative to its frame.
 // FrameKey comes after the slot rows so that, when shown, it lies in front of those it covers.
 const ControlSpec formKeyControls[] = {
     slotLabel("Label1(0)", 0),
-    keyButton("OptionKey(0)", 0),
+    keyButton("OptionKey(0)", 0, "Label1(0)"),
     slotLabel("Label1(1)", 1),
-    keyButton("OptionKey(1)", 1),
+    keyButton("OptionKey(1)", 1, "Label1(1)"),
     slotLabel("Label1(2)", 2),
-    keyButton("OptionKey(2)", 2),
+    keyButton("OptionKey(2)", 2, "Label1(2)"),
     slotLabel("Label1(3)", 3),
-    keyButton("OptionKey(3)", 3),
+    keyButton("OptionKey(3)", 3, "Label1(3)"),
     slotLabel("Label1(4)", 4),
-    keyButton("OptionKey(4)", 4),
+    keyButton("OptionKey(4)", 4, "Label1(4)"),
     slotLabel("Label1(5)", 5),
-    keyButton("OptionKey(5)", 5),
+    keyButton("OptionKey(5)", 5, "Label1(5)"),
     slotLabel("Label1(6)", 6),
-    keyButton("OptionKey(6)", 6),
+    keyButton("OptionKey(6)", 6, "Label1(6)"),
     slotLabel("Label1(7)", 7),
-    keyButton("OptionKey(7)", 7),
+    keyButton("OptionKey(7)", 7, "Label1(7)"),
     {.name = "Label1(8)",
      .kind = ControlKind::Label,
      .parent = nullptr,
@@ -88,7 +91,8 @@ const ControlSpec formKeyControls[] = {
      .kind = ControlKind::PictureButton,
      .parent = nullptr,
      .twips = {3360, 1560, 1060, 360},
-     .font = dialogFont},
+     .font = dialogFont,
+     .label = "Label1(8)"},
     {.name = "FrameKey",
      .kind = ControlKind::Frame,
      .parent = nullptr,
@@ -100,7 +104,8 @@ const ControlSpec formKeyControls[] = {
     {.name = "Text_Key",
      .kind = ControlKind::TextBox,
      .parent = "FrameKey",
-     .twips = {480, 360, 1335, 285}},
+     .twips = {480, 360, 1335, 285},
+     .label = "FrameKey"},
     {.name = "OptionPlay(1)",
      .kind = ControlKind::OptionButton,
      .parent = nullptr,
@@ -153,12 +158,12 @@ void FormKey::buildControls()
 {
     const FormControls controls = buildForm(this, formKeyControls);
     for (int slot = 0; slot < KeySlotCount; ++slot) {
-        OptionKey[slot] = controls.get<QPushButton>(
+        OptionKey[slot] = controls.get<FormButton>(
             QStringLiteral("OptionKey(%1)").arg(slot).toLatin1().constData());
     }
     OptionPlay[0] = controls.get<QPushButton>("OptionPlay(0)");
     OptionPlay[1] = controls.get<QPushButton>("OptionPlay(1)");
-    OptionControl = controls.get<QPushButton>("OptionControl");
+    OptionControl = controls.get<FormButton>("OptionControl");
     FrameKey = controls.get<QGroupBox>("FrameKey");
     Text_Key = controls.get<QLineEdit>("Text_Key");
     Button_Ok = controls.get<QPushButton>("Button_Ok");
@@ -236,12 +241,12 @@ void FormKey::ShowPlayerKeys()
 {
     const int player = m_state.CurrentPlayer;
     for (int slot = 0; slot < KeySlotCount; ++slot)
-        OptionKey[slot]->setText(m_state.KeyNames[player][slot]);
+        OptionKey[slot]->setCaption(m_state.KeyNames[player][slot]);
     // A kind the emulator gave another meaning leaves the caption as it was.
     if (m_state.ControlKinds[player] == 0)
-        OptionControl->setText(QStringLiteral("KEY"));
+        OptionControl->setCaption(QStringLiteral("KEY"));
     else if (m_state.ControlKinds[player] == 1)
-        OptionControl->setText(QStringLiteral("PAD"));
+        OptionControl->setCaption(QStringLiteral("PAD"));
     markSharedKeys();
 }
 
@@ -289,11 +294,11 @@ void FormKey::OptionControl_Click()
 {
     const int player = m_state.CurrentPlayer;
     if (OptionControl->text() == QLatin1String("PAD")) {
-        OptionControl->setText(QStringLiteral("KEY"));
+        OptionControl->setCaption(QStringLiteral("KEY"));
         m_state.ControlKinds[player] = 0;
     } else {
         m_state.ControlKinds[player] = 1;
-        OptionControl->setText(QStringLiteral("PAD"));
+        OptionControl->setCaption(QStringLiteral("PAD"));
     }
 }
 
@@ -324,7 +329,7 @@ void FormKey::Text_Key_KeyDown(int scanCode)
     const int slot = m_state.CurrentKeySlot;
     const QString name =
         displayName(KeyNameForCode(m_state, m_services.keyNames, scanCode, slot, player));
-    OptionKey[slot]->setText(name);
+    OptionKey[slot]->setCaption(name);
     OptionKey[slot]->setChecked(false);
     m_state.KeyNames[player][slot] = name;
     m_state.KeyCaptureBusy = false;

@@ -8,6 +8,7 @@
 
 #include <array>
 
+class FormButton;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -61,9 +62,9 @@ private:
     QPalette m_keyPalette;
     QList<QWidget*> m_underKeyFrame; // what FrameKey covers, hidden while it is shown
 
-    std::array<QPushButton*, KeySlotCount> OptionKey{};
+    std::array<FormButton*, KeySlotCount> OptionKey{};
     std::array<QPushButton*, 2> OptionPlay{};
-    QPushButton* OptionControl = nullptr;
+    FormButton* OptionControl = nullptr;
     QGroupBox* FrameKey = nullptr;
     QLineEdit* Text_Key = nullptr;
     QPushButton* Button_Ok = nullptr;

@@ -61,6 +61,22 @@ QFont FormButton::captionFont() const
     return m_captionFont;
 }
 
+void FormButton::setLabelCaption(const QString& label)
+{
+    m_labelCaption = label;
+    setCaption(text());
+}
+
+void FormButton::setCaption(const QString& caption)
+{
+    if (!m_labelCaption.isEmpty()) {
+        setAccessibleName(caption.isEmpty()
+                              ? m_labelCaption
+                              : QStringLiteral("%1: %2").arg(m_labelCaption, caption));
+    }
+    setText(caption);
+}
+
 void FormButton::paintEvent(QPaintEvent*)
 {
     // As QPushButton paints itself, with the caption's font in the painter, which is the font
@@ -89,6 +105,8 @@ void PathLabel::setPath(const QString& path)
 {
     m_path = path;
     setToolTip(path);
+    // A screen reader reads the whole path, not the one shortened to fit.
+    setAccessibleName(path);
     showPath();
 }
 

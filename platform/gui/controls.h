@@ -28,6 +28,11 @@ public:
     // The font the caption is drawn in.
     QFont captionFont() const;
 
+    // A button whose caption is a value, such as a key's name, is called by the caption of the
+    // label beside it together with its own: "UP: Num 8". setCaption() keeps both up to date.
+    void setLabelCaption(const QString& label);
+    void setCaption(const QString& caption);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -37,6 +42,7 @@ private:
     mutable QSize m_fittedSize;
     mutable QFont m_fittedFont;
     mutable QFont m_captionFont;
+    QString m_labelCaption;
 };
 
 // A label showing a path on one line: a path too long for it loses its middle to "…", and

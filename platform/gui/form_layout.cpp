@@ -5,6 +5,7 @@
 #include "platform/gui/dir_list_box.h"
 #include "platform/gui/drive_list_box.h"
 #include "platform/gui/file_list_box.h"
+#include "platform/gui/form_accessibility.h"
 #include "platform/gui/pictures.h"
 
 #include <QComboBox>
@@ -161,6 +162,39 @@ void fitListsTogether(const QList<QComboBox*>& lists)
     }
 }
 
+const ControlSpec* findSpec(std::span<const ControlSpec> specs, const char* name)
+{
+    for (const ControlSpec& spec : specs) {
+        if (qstrcmp(spec.name, name) == 0)
+            return &spec;
+    }
+    return nullptr;
+}
+
+// The names a screen reader gives the controls, from the captions a sighted user reads beside
+// them; once every control exists, since a label may come after the control it names.
+void nameForScreenReaders(std::span<const ControlSpec> specs, const FormControls& controls)
+{
+    for (const ControlSpec& control : specs) {
+        QWidget* widget = controls.widget(QString::fromUtf8(control.name));
+        if (control.accessibleName)
+            widget->setAccessibleName(QString::fromUtf8(control.accessibleName));
+        if (!control.label)
+            continue;
+        const ControlSpec* label = findSpec(specs, control.label);
+        Q_ASSERT_X(label && label->caption, "buildForm", "a control's label must have a caption");
+        const QString caption =
+            label && label->caption ? QString::fromUtf8(label->caption) : QString();
+        auto* button = qobject_cast<FormButton*>(widget);
+        if (control.toolTip)
+            widget->setAccessibleDescription(caption);
+        else if (button)
+            button->setLabelCaption(caption);
+        else
+            widget->setAccessibleName(caption);
+    }
+}
+
 } // namespace
 
 FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
@@ -176,6 +210,7 @@ FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
     formFont.setPointSizeF(8.25);
     form->setFont(formFont);
 
+    FormAccessibility::install();
     FormControls controls;
     QList<QComboBox*> lists;
     for (const ControlSpec& control : specs) {
@@ -195,11 +230,13 @@ FormControls buildForm(QWidget* form, std::span<const ControlSpec> specs)
             widget->setPalette(palette);
         }
         applyAppearance(control, widget);
+        FormAccessibility::watchVisibility(widget);
         if (control.kind == ControlKind::ComboBox)
             lists.append(static_cast<QComboBox*>(widget));
         controls.insert(widget->objectName(), widget);
     }
     fitListsTogether(lists);
+    nameForScreenReaders(specs, controls);
     return controls;
 }
 

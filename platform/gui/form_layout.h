@@ -59,6 +59,13 @@ struct ControlSpec
     Qt::Alignment alignment = {};
     bool border = false;
     bool visible = true;
+    // What a screen reader calls a control that no caption or tooltip of its own names: the
+    // control whose caption stands beside it (a label, or the frame around it), or a name of
+    // its own where nothing on the screen names it (a list). A button with a caption of its
+    // own is called by both, "UP: Num 8"; a picture button keeps its tooltip as its name and
+    // the label says which of its kind it is.
+    const char* label = nullptr;
+    const char* accessibleName = nullptr;
 };
 
 // The widgets built from a table, by control name.
