@@ -39,7 +39,7 @@ QString sectionRefusal(const QString& section)
     if (IniDocument::isStorableSectionName(section))
         return {};
     return QStringLiteral("The section name \"%1\" cannot be stored: a section name must not "
-                          "hold \"]\", a line break or a NUL character.")
+                          "hold a line break or a NUL character.")
         .arg(printable(section));
 }
 

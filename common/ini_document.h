@@ -11,8 +11,10 @@
 // edit does not change stays as it was, so a file edited by hand or elsewhere is never damaged.
 //
 // Lines end with CR LF, LF or a lone CR; lines this class writes end with CR LF. Names and
-// values are UTF-8. Of several sections of one name only the first counts, and within it only
-// the first key of a name; the later ones are kept in the file but never read or changed.
+// values are UTF-8. A header's name ends at the last "]" of its line, so "[GAME (U) [!]]" is
+// the section "GAME (U) [!]", and the rest of the line is ignored. Of several sections of one
+// name only the first counts, and within it only the first key of a name; the later ones are
+// kept in the file but never read or changed.
 //
 // The file is searched for headers only as far as lookups need, so that the first read of a
 // large file costs no more than finding its section; even a const call may search further.
@@ -30,8 +32,9 @@ public:
 
     QByteArray toBytes() const;
 
-    // The value of key in section: trimmed, one pair of surrounding quotes removed, at most
-    // 254 characters. found is false (and the result empty) when there is no such entry.
+    // The value of key in section: trimmed, up to its first NUL if it holds one, one pair of
+    // surrounding quotes removed, at most 254 characters. found is false (and the result
+    // empty) when there is no such entry.
     QString value(const QString& section, const QString& key, bool* found = nullptr) const;
 
     // Sets the value of the first key of that name in the first section of that name; adds
@@ -61,8 +64,9 @@ public:
     // the first bytes of a file then holds that section exactly as the whole file has it.
     bool hasSectionEnded(const QString& section) const;
 
-    // A section name that can be stored as one header: no "]", line end or NUL. The empty
-    // name is one like any other, stored as "[]"; blanks at either end are not part of a name.
+    // A section name that can be stored as one header: no line end or NUL ("]" is fine, as
+    // the name read ends at the header's last one). The empty name is one like any other,
+    // stored as "[]"; blanks at either end are not part of a name.
     static bool isStorableSectionName(const QString& section);
     // Whether the two names find the same section: blanks at either end left out, the rest
     // compared with case folded, as every lookup compares them.

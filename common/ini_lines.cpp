@@ -22,9 +22,21 @@ QByteArrayView unquoted(QByteArrayView value)
     return value;
 }
 
+namespace {
+
+// The value the profile functions hand back is a C string: it ends at its first NUL. Blanks
+// just before that NUL stay, as only the line's end is trimmed.
+QByteArrayView untilNul(QByteArrayView stored)
+{
+    const qsizetype nul = stored.indexOf('\0');
+    return nul < 0 ? stored : stored.first(nul);
+}
+
+} // namespace
+
 QString readValue(QByteArrayView stored)
 {
-    const QByteArrayView bytes = unquoted(stored);
+    const QByteArrayView bytes = unquoted(untilNul(stored));
     QString value = decodeUtf8(bytes.first(qMin(bytes.size(), MaxValueBytes)));
     if (value.size() > MaxValueLength) {
         value.truncate(MaxValueLength);
@@ -36,7 +48,7 @@ QString readValue(QByteArrayView stored)
 
 bool holdsValue(QByteArrayView stored, QStringView value)
 {
-    const QByteArrayView bytes = unquoted(stored);
+    const QByteArrayView bytes = unquoted(untilNul(stored));
     if (bytes.size() == value.size()) {
         qsizetype i = 0;
         for (; i < bytes.size(); ++i) {

@@ -87,14 +87,27 @@ inline bool isBlankLine(QByteArrayView text, const Line& line)
     return trimmed(text.sliced(line.begin, line.contentEnd - line.begin)).isEmpty();
 }
 
+// The last "]" of the line's bytes from from to contentEnd (where its line end starts), or
+// -1. A header's name ends there, as the profile functions read a header: whatever follows
+// on the line (blanks, a comment, any text) is no part of the name, and a "]" before it is.
+inline qsizetype lastCloseBracket(const char* data, qsizetype from, qsizetype contentEnd)
+{
+    for (qsizetype at = contentEnd; at > from; --at) {
+        if (data[at - 1] == ']')
+            return at - 1;
+    }
+    return -1;
+}
+
 // The name of a section's header line: between "[" (with nothing but blanks before it) and
-// the first "]", without blanks around it.
+// the line's last "]", without blanks around it.
 inline QByteArrayView headerName(QByteArrayView text)
 {
     qsizetype bracket = 0;
     while (text[bracket] != '[')
         ++bracket;
-    const qsizetype close = firstOf<']', '\n', '\r'>(text.data(), bracket + 1, text.size());
+    const qsizetype contentEnd = lineEndFrom(text.data(), bracket + 1, text.size());
+    const qsizetype close = lastCloseBracket(text.data(), bracket + 1, contentEnd);
     return trimmed(text.sliced(bracket + 1, close - bracket - 1));
 }
 
@@ -190,6 +203,8 @@ inline bool findEntry(QByteArrayView text, QByteArrayView key, Entry* found)
 Line lastEntryLine(QByteArrayView text);
 
 QByteArrayView unquoted(QByteArrayView value);
+// A stored value as the profile functions give it: up to its first NUL, if it holds one, then
+// one pair of quotes removed, at most MaxValueLength characters.
 QString readValue(QByteArrayView stored);
 // Whether a read of stored, untruncated, gives value.
 bool holdsValue(QByteArrayView stored, QStringView value);

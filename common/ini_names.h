@@ -121,11 +121,12 @@ enum NameTrait : unsigned
 {
     Blank = 1,      // nothing but blanks
     BreaksLine = 2, // a CR, an LF or a NUL
-    HoldsBracket = 4,
-    HoldsEquals = 8,
-    OpensHeaderOrComment = 16, // starts with "[" or ";"
+    HoldsEquals = 4,
+    OpensHeaderOrComment = 8, // starts with "[" or ";"
 };
-inline constexpr unsigned SectionRefused = BreaksLine | HoldsBracket;
+// A header's name ends at the line's last "]", so a name holding "]" reads back as itself
+// between the "[" and the "]" written around it.
+inline constexpr unsigned SectionRefused = BreaksLine;
 inline constexpr unsigned KeyRefused = Blank | BreaksLine | HoldsEquals | OpensHeaderOrComment;
 
 // Per ASCII character: its traits, and the character lowered; a name is gone through with
@@ -143,8 +144,6 @@ inline constexpr AsciiTable asciiTable = [] {
             c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
         if (c == '\r' || c == '\n' || c == 0)
             table.traits[c] = BreaksLine;
-        else if (c == ']')
-            table.traits[c] = HoldsBracket;
         else if (c == '=')
             table.traits[c] = HoldsEquals;
     }

@@ -63,12 +63,11 @@ bool SectionIndex::scanMore(QByteArrayView source)
             at = bracket + 1;
             continue;
         }
-        const qsizetype close = firstOf<']', '\n', '\r'>(data, bracket + 1, size);
-        if (close == size || data[close] != ']') {
-            at = close;
+        const qsizetype contentEnd = lineEndFrom(data, bracket + 1, size);
+        const qsizetype close = lastCloseBracket(data, bracket + 1, contentEnd);
+        at = contentEnd;
+        if (close < 0)
             continue;
-        }
-        at = close + 1;
 
         if (sections.size() > batchBegin || lastOpen)
             sections.back().end = lineBegin;
@@ -183,14 +182,19 @@ bool SectionIndex::hasKey(QByteArrayView source, const Section& section,
     if (size - at < key.size())
         return false;
     for (qsizetype i = 0; i < key.size(); ++i) {
-        // The name ends at the first "]", whatever the name looked for holds.
-        if (text[at + i] == ']' || isLineEnd(text[at + i]) || asciiLower(text[at + i]) != key[i])
+        if (isLineEnd(text[at + i]) || asciiLower(text[at + i]) != key[i])
             return false;
     }
     at += key.size();
     while (at < size && isBlank(text[at]))
         ++at;
-    return at < size && text[at] == ']';
+    if (at == size || text[at] != ']')
+        return false;
+    // The name ends at the line's last "]": one further on would make it longer. Mostly the
+    // line ends right after it.
+    ++at;
+    return at == size || isLineEnd(text[at]) ||
+           lastCloseBracket(text, at, lineEndFrom(text, at, size)) < 0;
 }
 
 qsizetype SectionIndex::add(QByteArrayView key, quint32 hash, qsizetype sourceSize,

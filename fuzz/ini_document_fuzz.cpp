@@ -2,9 +2,11 @@
 //   section 0x1F key 0x1F value 0x1F entry 0x1E entry ... 0x1F file bytes
 // (missing fields are empty). The file is parsed, one key is read and written, and one section
 // is replaced. After each edit the written file parses again, its lines outside the edit are
-// the old ones, and the written text reads back as the store promises. The file's first bytes
-// alone, wherever they are cut, answer a read the way the whole file does whenever they say
-// they hold the whole section.
+// the old ones, and the written text reads back as the store promises. A section written under
+// any name the store takes gets a header that names it as a profile read of the header line
+// does, and is found again by that name. The file's first bytes alone, wherever they are cut,
+// answer a read the way the whole file does whenever they say they hold the whole section; no
+// value read holds a NUL.
 #include "common/ini_store.h"
 #include "fuzz/fuzz_check.h"
 
@@ -129,6 +131,24 @@ bool isHeader(QByteArrayView line)
     return false;
 }
 
+QByteArrayView withoutBlanks(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+        text.chop(1);
+    return text;
+}
+
+// The name a profile read takes from a header line: between its "[" and the line's last "]",
+// without blanks around it, whatever follows that "]".
+QByteArrayView headerLineName(QByteArrayView line)
+{
+    const QByteArrayView content = withoutBlanks(withoutLineEnd(line));
+    const qsizetype close = content.lastIndexOf(']');
+    return withoutBlanks(content.sliced(1, close - 1));
+}
+
 // What a read gives back for a stored value: the store keeps at most MaxValueLength UTF-16
 // units and never half a surrogate pair.
 QString readBack(const QString& value)
@@ -177,6 +197,24 @@ void checkSetValue(const Input& input)
     IniDocument again(written);
     FUZZ_REQUIRE(!again.setValue(input.section, input.key, input.value));
     FUZZ_REQUIRE(again.toBytes() == written);
+}
+
+void checkSectionName(const Input& input)
+{
+    if (!IniDocument::isStorableSectionName(input.section))
+        return;
+    IniDocument added;
+    FUZZ_REQUIRE(added.setValue(input.section, QStringLiteral("k"), QStringLiteral("1")));
+    const QByteArray written = added.toBytes();
+    const QList<QByteArrayView> lines = linesOf(written);
+    FUZZ_REQUIRE(lines.size() == 2 && isHeader(lines[0]));
+    FUZZ_REQUIRE(headerLineName(lines[0]) == withoutBlanks(input.section.toUtf8()));
+    // Found first by that name, whatever the lines after it hold.
+    bool found = false;
+    FUZZ_REQUIRE(
+        IniDocument(written + input.file).value(input.section, QStringLiteral("K"), &found) ==
+            QStringLiteral("1") &&
+        found);
 }
 
 void checkReplaceSection(const Input& input)
@@ -247,6 +285,7 @@ void checkBeginning(const Input& input)
         FUZZ_REQUIRE(beginning.value(input.section, input.key, &found) == value);
         FUZZ_REQUIRE(found == foundWhole);
     }
+    FUZZ_REQUIRE(!value.contains(QChar(u'\0')));
 }
 
 } // namespace
@@ -256,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Input input =
         split(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     checkSetValue(input);
+    checkSectionName(input);
     checkReplaceSection(input);
     checkBeginning(input);
     return 0;

@@ -20,7 +20,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +32,25 @@ void writeFakeEmulator(const QString& directory, const QString& record)
     writeFile(directory + QStringLiteral("NeoRage.exe"), recordingProgram(record),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// XDG_CACHE_HOME in a directory of its own while it lives, so that the listing kept there is
+// the test's alone.
+class PrivateCacheHome
+{
+public:
+    PrivateCacheHome() : m_previous(qgetenv("XDG_CACHE_HOME"))
+    {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_directory.path()));
+    }
+    ~PrivateCacheHome() { qputenv("XDG_CACHE_HOME", m_previous); }
+    PrivateCacheHome(const PrivateCacheHome&) = delete;
+    PrivateCacheHome& operator=(const PrivateCacheHome&) = delete;
+    bool isValid() const { return m_directory.isValid(); }
+
+private:
+    QTemporaryDir m_directory;
+    QByteArray m_previous;
+};
 
 } // namespace
 
@@ -63,6 +81,9 @@ private slots:
     void saveSelectedGameNeedsASelection();
     void emptyGameNameIsSavedAndShownAgain_data();
     void emptyGameNameIsSavedAndShownAgain();
+    void bracketedGameNameKeepsItsSettings_data();
+    void bracketedGameNameKeepsItsSettings();
+    void bracketedGameNameIsListedShownAndLaunched();
     void failedWriteIsReported();
     void largeListLoads();
     void listReadInTheBackgroundWaitsBehindTheDirectories();
@@ -513,6 +534,115 @@ void FormMainTest::emptyGameNameIsSavedAndShownAgain()
     QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 1);
 }
 
+namespace {
+
+// ROM sets are named with bracketed tags; the game's name keeps them.
+const QString bracketedArchive = QStringLiteral("Game (U) [!].zip");
+const QString bracketedGame = QStringLiteral("GAME (U) [!]");
+
+} // namespace
+
+void FormMainTest::bracketedGameNameKeepsItsSettings_data()
+{
+    QTest::addColumn<QByteArray>("writtenElsewhere"); // NEO.INI before the start; null: none
+    QTest::addColumn<QString>("saveButton");          // empty: nothing is saved
+    QTest::addColumn<bool>("freshConfig");
+    QTest::newRow("SAVE PARAMETER FOR SELECTED GAME")
+        << QByteArray() << QStringLiteral("Command1") << false;
+    QTest::newRow("SAVE ALL") << QByteArray() << QStringLiteral("Button_SaveAll") << false;
+    QTest::newRow("SAVE ALL on a new NEO.INI, whole sections")
+        << QByteArray() << QStringLiteral("Button_SaveAll") << true;
+    QTest::newRow("a NEO.INI written elsewhere")
+        << QByteArray("[GAME (U) [!]] ; written elsewhere\r\nVideoMode=2\r\nVsync=1\r\n"
+                      "[GAME (U) [!]\r\nVideoMode=0\r\n")
+        << QString() << false;
+}
+
+void FormMainTest::bracketedGameNameKeepsItsSettings()
+{
+    QFETCH(QByteArray, writtenElsewhere);
+    QFETCH(QString, saveButton);
+    QFETCH(bool, freshConfig);
+    writeFile(m_state.RomDir + bracketedArchive);
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
+    if (!writtenElsewhere.isNull())
+        writeFile(m_state.configFile(), writtenElsewhere);
+    m_state.FreshConfig = freshConfig;
+    const auto shows = [&](Form_Main& window, int row, int videoMode, Qt::CheckState vsync) {
+        list(window)->setCurrentRow(row);
+        QCOMPARE(combo(window, "ComboVideo")->currentIndex(), videoMode);
+        QCOMPARE(window.findChild<QCheckBox*>(QStringLiteral("CheckVsync"))->checkState(), vsync);
+    };
+    const auto save = [&](Form_Main& window, int row, int videoMode, Qt::CheckState vsync,
+                          const QString& name) {
+        list(window)->setCurrentRow(row);
+        combo(window, "ComboVideo")->setCurrentIndex(videoMode);
+        window.findChild<QCheckBox*>(QStringLiteral("CheckVsync"))->setCheckState(vsync);
+        window.findChild<QPushButton*>(name)->click();
+    };
+    {
+        auto window = openWindow();
+        QCOMPARE(list(*window)->items(), (QStringList{bracketedGame, QStringLiteral("MSLUG")}));
+        if (!saveButton.isEmpty())
+            save(*window, 0, 2, Qt::Checked, saveButton);
+        save(*window, 1, 1, Qt::Unchecked, QStringLiteral("Command1"));
+        QVERIFY2(m_services->messages.shown.isEmpty(),
+                 qPrintable(m_services->messages.texts().join(QLatin1Char('\n'))));
+        shows(*window, 0, 2, Qt::Checked);
+        shows(*window, 1, 1, Qt::Unchecked);
+        shows(*window, 0, 2, Qt::Checked);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray file = readFile(m_state.configFile());
+    QVERIFY2(file.startsWith("[GAME (U) [!]]"), file.constData());
+    QCOMPARE(file.count("[GAME (U) [!]]"), 1);
+
+    // The next start.
+    m_state.FreshConfig = false;
+    auto window = openWindow();
+    QCOMPARE(list(*window)->currentRow(), 0);
+    QCOMPARE(combo(*window, "ComboVideo")->currentIndex(), 2);
+    shows(*window, 1, 1, Qt::Unchecked);
+    shows(*window, 0, 2, Qt::Checked);
+}
+
+void FormMainTest::bracketedGameNameIsListedShownAndLaunched()
+{
+    // Listed from the listing kept by the last start, its screenshot found ignoring case, its
+    // settings read from a NEO.INI written elsewhere, and its own archive launched.
+    const PrivateCacheHome cache;
+    QVERIFY(cache.isValid());
+    writeFile(m_state.RomDir + bracketedArchive);
+    QImage screenshot(64, 48, QImage::Format_RGB32);
+    screenshot.fill(Qt::red);
+    QVERIFY(screenshot.save(m_state.ScreenshotDir + QStringLiteral("game (u) [!].BMP"), "BMP"));
+    writeFile(m_state.configFile(), "[GAME (U) [!]]\r\nVideoMode=2\r\n");
+    writeFakeEmulator(m_state.EmulatorDir, m_record);
+    const FileStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
+    const GameListCache kept(GameListCache::defaultFile());
+    QVERIFY(kept.write(m_state.RomDir, Emulator::romPattern(), stamp,
+                       stamp.changed + FileStamp::TrustedAfterNs, {bracketedArchive}));
+    const std::optional<StringBlock> listing =
+        kept.read(m_state.RomDir, Emulator::romPattern(), stamp);
+    QVERIFY(listing && listing->size() == 1 && listing->at(0) == bracketedArchive);
+
+    Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
+    window.show();
+    QTRY_COMPARE(list(window)->items(), QStringList{bracketedGame});
+    QCOMPARE(window.archiveNames(), QStringList{bracketedArchive});
+    QCOMPARE(combo(window, "ComboVideo")->currentIndex(), 2);
+    auto* imageRoms = window.findChild<ImageBox*>(QStringLiteral("ImageRoms"));
+    QCOMPARE(imageRoms->picture().size(), QSize(64, 48));
+    QCOMPARE(imageRoms->picture().toImage().pixelColor(10, 10), QColor(Qt::red));
+
+    button(window, "Button_Run")->click();
+    QCOMPARE(m_services->launcher.starts.size(), 1);
+    QCOMPARE(m_services->launcher.starts.first().arguments,
+             (QStringList{m_state.RomDir + bracketedArchive, QStringLiteral("-modex")}));
+    QVERIFY(m_services->messages.shown.isEmpty());
+}
+
 void FormMainTest::failedWriteIsReported()
 {
     writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
@@ -568,11 +698,8 @@ void FormMainTest::keptListingThatProvesWrongIsReplaced()
 {
     // The listing kept from the last start names a game that is gone and misses one that
     // came, with time stamps that vouch for it (as stamps set back by hand would).
-    QTemporaryDir cache;
+    const PrivateCacheHome cache;
     QVERIFY(cache.isValid());
-    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
-    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     writeFile(m_state.RomDir + QStringLiteral("mslug.zip"));
     writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
     writeFile(m_state.configFile(), "[AOF]\nVideoMode=2\n");

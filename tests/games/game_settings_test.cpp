@@ -216,10 +216,14 @@ void GameSettingsTest::saveAllRefusesUnstorableNames()
     IniStore ini;
     const QString crafted = QStringLiteral("X]\r\n[Path");
     const GameSettings::SaveAllResult result = GameSettings::SaveSettingsForAllGames(
-        ini, iniPath(), {QStringLiteral("GOOD"), crafted, QString(), QStringLiteral("A]B")},
+        ini, iniPath(),
+        {QStringLiteral("GOOD"), crafted, QString(), QStringLiteral("A]B"), QStringLiteral("a\0b")},
         EmulatorOptions{.videoMode = 0, .frameSkip = 0, .scanLines = 0}, true);
     QVERIFY(result.write.written);
-    QCOMPARE(result.refusedGames, (QStringList{crafted, QStringLiteral("A]B")}));
+    QCOMPARE(result.refusedGames, (QStringList{crafted, QStringLiteral("a\0b")}));
+    // A "]" is no reason to refuse: the header's last "]" ends the name.
+    QCOMPARE(ini.ReadIniValue(QStringLiteral("A]B"), QStringLiteral("VideoMode"), iniPath()),
+             QStringLiteral("0"));
     QCOMPARE(ini.ReadIniValue(QString(), QStringLiteral("VideoMode"), iniPath()),
              QStringLiteral("0"));
     QCOMPARE(ini.ReadIniValue(QStringLiteral("Path"), QStringLiteral("Roms"), iniPath()),

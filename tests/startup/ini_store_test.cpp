@@ -245,6 +245,54 @@ void IniStoreTest::operations_data()
     readRow("BOM before the first header", QByteArrayLiteral("\xEF\xBB\xBF[a]\r\nk=1\r\n"),
             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1"));
 
+    // A header's name ends at the line's last "]"; the rest of the line is no part of it.
+    const QString bracketed = QStringLiteral("GAME (U) [!]");
+    readRow("a name ending in ]", QByteArrayLiteral("[GAME (U) [!]]\r\nVideoMode=2\r\n"),
+            QStringLiteral("game (u) [!]"), QStringLiteral("VideoMode"), QStringLiteral("2"));
+    readRow("a name with ] inside", QByteArrayLiteral("[a]b]\r\nk=1\r\n"), QStringLiteral("a]b"),
+            QStringLiteral("k"), QStringLiteral("1"));
+    readRow("a name is not cut at its first ]", QByteArrayLiteral("[a]b]\r\nk=1\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QString());
+    readRow("blanks and text after the last ] are ignored",
+            QByteArrayLiteral("[ GAME (U) [!] ]  ; written elsewhere\t\r\nVideoMode=2\r\n"),
+            bracketed, QStringLiteral("VideoMode"), QStringLiteral("2"));
+    readRow("an entry after the last ] of a header is none", QByteArrayLiteral("[a]k=1\r\nj=2\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QString());
+    readRow("a [ after the ] of a header is part of the ignored text",
+            QByteArrayLiteral("[a] [b\r\nk=1\r\n"), QStringLiteral("a"), QStringLiteral("k"),
+            QStringLiteral("1"));
+
+    // A value ends at its NUL, as the text a profile read returns does.
+    readRow("a value ends at its NUL", QByteArrayLiteral("[a]\r\nk=ab\0cd\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("ab"));
+    readRow("a value starting with NUL is empty", QByteArrayLiteral("[a]\r\nk= \0cd\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QString());
+    readRow("blanks before the NUL stay", QByteArrayLiteral("[a]\r\nk= ab \0cd \r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("ab "));
+    readRow("quotes closing before the NUL go", QByteArrayLiteral("[a]\r\nk='ab'\0x'\r\n"),
+            QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("ab"));
+    readRow("a quote closing after the NUL does not count",
+            QByteArrayLiteral("[a]\r\nk=\"ab\0\"\r\n"), QStringLiteral("a"), QStringLiteral("k"),
+            QStringLiteral("\"ab"));
+    // Every key the program reads, in its section: the directories and the runner, and a
+    // game's six options in both spellings of VSync.
+    const QStringList pathKeys{QStringLiteral("NeoGeo"), roms, QStringLiteral("Bmp"),
+                               QStringLiteral("Runner")};
+    const QStringList gameKeys{QStringLiteral("VideoMode"),  QStringLiteral("VSync"),
+                               QStringLiteral("Vsync"),      QStringLiteral("ScanLines"),
+                               QStringLiteral("FrameSkip"),  QStringLiteral("ForceJoy"),
+                               QStringLiteral("SkipAnalyse")};
+    for (const QStringList& keys : {pathKeys, gameKeys}) {
+        const QString section = keys == pathKeys ? pathSection : bracketed;
+        for (const QString& key : keys) {
+            const QByteArray tag = "a NUL ends the value of " + key.toUtf8();
+            readRow(tag.constData(),
+                    "[" + section.toUtf8() + "]\r\n" + key.toUtf8() +
+                        QByteArrayLiteral("=/dir/\0x\r\n"),
+                    section, key, QStringLiteral("/dir/"));
+        }
+    }
+
     // Writing one value.
     writeRow("missing file is created", QByteArray(), pathSection, roms, QStringLiteral("/r/"),
              QByteArrayLiteral("[Path]\r\nRoms=/r/\r\n"));
@@ -326,6 +374,22 @@ void IniStoreTest::operations_data()
     writeRow("the value already held changes nothing", QByteArrayLiteral("[a]\nk = 1 \n"),
              QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("1"),
              QByteArrayLiteral("[a]\nk = 1 \n"));
+    writeRow("a name with ] is written as it stands", paths, bracketed, QStringLiteral("VideoMode"),
+             QStringLiteral("2"), paths + "[GAME (U) [!]]\r\nVideoMode=2\r\n");
+    writeRow("a header with text after its last ] is edited in place",
+             QByteArrayLiteral("[game (u) [!]] ; note\r\nVideoMode=1\r\n[b]\r\n"), bracketed,
+             QStringLiteral("VideoMode"), QStringLiteral("2"),
+             QByteArrayLiteral("[game (u) [!]] ; note\r\nVideoMode=2\r\n[b]\r\n"));
+    writeRow("a name that starts another is a section of its own",
+             QByteArrayLiteral("[a]]\r\nk=1\r\n[a]b]\r\nk=1\r\n"), QStringLiteral("a"),
+             QStringLiteral("k"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]]\r\nk=1\r\n[a]b]\r\nk=1\r\n[a]\r\nk=2\r\n"));
+    writeRow("a value held before a NUL changes nothing", QByteArrayLiteral("[a]\r\nk=1\0x\r\n"),
+             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("1"),
+             QByteArrayLiteral("[a]\r\nk=1\0x\r\n"));
+    writeRow("a value with a NUL is replaced whole", QByteArrayLiteral("[a]\r\nk=1\0x\r\n"),
+             QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("2"),
+             QByteArrayLiteral("[a]\r\nk=2\r\n"));
     writeRow("the value already held in quotes changes nothing",
              QByteArrayLiteral("[a]\r\nk=\"1\"\r\n"), QStringLiteral("a"), QStringLiteral("k"),
              QStringLiteral("1"), QByteArrayLiteral("[a]\r\nk=\"1\"\r\n"));
@@ -356,13 +420,14 @@ void IniStoreTest::operations_data()
     sectionRow("no entries keep a blank line after a header ended by a lone CR",
                QByteArrayLiteral("[a]\rk=1\n\n[b]\n"), QStringLiteral("a"), {}, QStringLiteral("k"),
                QString(), QByteArrayLiteral("[a]\r\n\n[b]\n"));
+    sectionRow("a name with ]", paths + "[GAME (U) [!]] ; kept\r\nCheat=on\r\n", bracketed,
+               sixEntries, QStringLiteral("VSync"), QStringLiteral("1"),
+               paths + "[GAME (U) [!]] ; kept\r\n" + sixLines);
     sectionRow("no entries empty the section", QByteArrayLiteral("[a]\r\nk=1\r\n[b]\r\n"),
                QStringLiteral("a"), {}, QStringLiteral("k"), QString(),
                QByteArrayLiteral("[a]\r\n[b]\r\n"));
 
     // Refusals: nothing that could start a line of its own reaches the file.
-    refusedRow("section name with ]", paths, Operation::WriteValue, QStringLiteral("a]b"),
-               QStringLiteral("k"), {QStringLiteral("1")});
     refusedRow("section name with a line break", paths, Operation::WriteValue,
                QStringLiteral("a\r\n[Path"), roms, {QStringLiteral("/evil/")});
     refusedRow("section name with NUL", paths, Operation::WriteValue,
@@ -375,8 +440,8 @@ void IniStoreTest::operations_data()
                QStringLiteral(";k"), {QStringLiteral("1")});
     refusedRow("value with a line break", paths, Operation::WriteValue, pathSection, roms,
                {QStringLiteral("/r/\n[Other]")}, QStringLiteral("/roms/"));
-    refusedRow("whole section: section name with ]", paths, Operation::WriteSection,
-               QStringLiteral("x]"), QStringLiteral("k"), {QStringLiteral("k=1")});
+    refusedRow("whole section: section name with a line break", paths, Operation::WriteSection,
+               QStringLiteral("x]\n[Path"), QStringLiteral("k"), {QStringLiteral("k=1")});
     refusedRow("whole section: one entry with a line break", paths, Operation::WriteSection,
                QStringLiteral("a"), QStringLiteral("k"),
                {QStringLiteral("k=1"), QStringLiteral("j=2\r\n[Path]")});
@@ -603,7 +668,7 @@ void IniStoreTest::edit()
             error = QStringLiteral("not now");
             return false;
         case Edit::OneNameRefused:
-            document.setValue(QStringLiteral("B]"), QStringLiteral("VSync"), QStringLiteral("0"));
+            document.setValue(QStringLiteral("B\n"), QStringLiteral("VSync"), QStringLiteral("0"));
             return true;
         }
         return true;
@@ -667,6 +732,12 @@ void IniStoreTest::sameSectionNameFollowsTheLookups_data()
     QTest::newRow("folding beyond lower case")
         << QStringLiteral("ΣΑΣ") << QStringLiteral("σας") << true;
     QTest::newRow("empty and blank") << QString() << QStringLiteral(" ") << true;
+    QTest::newRow("] inside and at the end")
+        << QStringLiteral("GAME (U) [!]") << QStringLiteral(" game (u) [!]") << true;
+    QTest::newRow("a name cut at a ]")
+        << QStringLiteral("GAME (U) [!]") << QStringLiteral("GAME (U) [!") << false;
+    QTest::newRow("a name cut at its first ]")
+        << QStringLiteral("a]b") << QStringLiteral("a") << false;
 }
 
 void IniStoreTest::sameSectionNameFollowsTheLookups()
@@ -783,7 +854,10 @@ void IniStoreTest::setValuesActsAsSetValueInTurn_data()
     QTest::newRow("a refused value")
         << saved << game << QStringList{QStringLiteral("VSync"), QStringLiteral("ForceJoy")}
         << QStringList{QStringLiteral("1"), QStringLiteral("a\nb")};
-    QTest::newRow("refused section") << saved << QStringLiteral("Ga]me") << six << ones;
+    QTest::newRow("a name with ], headers with text after their last ]")
+        << QByteArrayLiteral("[Game [!]] ; mine\r\nVSync=0\r\n[Game [!\r\n[Game [!]\r\nk=v\r\n")
+        << QStringLiteral("GAME [!]") << six << ones;
+    QTest::newRow("refused section") << saved << QStringLiteral("Ga\nme") << six << ones;
 }
 
 // The batch is an optimisation of the single calls: the same bytes, the same answer, the
