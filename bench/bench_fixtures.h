@@ -80,9 +80,11 @@ public:
 class NoLauncher final : public ProcessLauncher
 {
 public:
-    Result startDetached(const QString&, const QStringList&, const QString&) override
+    Result startDetached(const Request&) override
     {
-        return {true, {}};
+        Result result;
+        result.started = true;
+        return result;
     }
 };
 

@@ -1,9 +1,12 @@
 // Showing a game with a 640 x 480 screenshot (BMP, JPEG) on a NEO.INI of 10,000 sections,
 // against decoding that picture and scaling it to the picture area; and looking up a game
-// that has no screenshot in a screenshot directory of 10,000 files, against one stat().
+// that has no screenshot in a screenshot directory of 10,000 files (the game's BMP, then the
+// pack's other formats, and for a clone its parent's), against one stat().
 // Build in Release.
 
 #include "bench/bench_fixtures.h"
+#include "games/game_titles.h"
+#include "games/screenshot_lookup.h"
 #include "platform/file_system.h"
 #include "platform/gui/controls.h"
 
@@ -93,12 +96,16 @@ const QString& screenshotDirectory()
     return path;
 }
 
+// Argument 0: a game the title table does not know; 1: a clone, whose parent's names are
+// looked up too.
 void BM_FindMissingScreenshot(benchmark::State& state)
 {
     const QString& directory = screenshotDirectory();
-    const QString name = BenchFixtures::gameName(12345) + QStringLiteral(".bmp");
+    const QString game =
+        state.range(0) == 0 ? BenchFixtures::gameName(12345) : QStringLiteral("KOF98A");
+    const GameTitles& titles = GameTitles::builtIn();
     for (auto _ : state) {
-        const QString found = FileSystem::findFileIgnoringCase(directory, name);
+        const QString found = findScreenshot(directory, game, titles);
         if (!found.isEmpty())
             state.SkipWithError("a screenshot was found that does not exist");
     }
@@ -117,7 +124,7 @@ void BM_StatBaseline(benchmark::State& state)
 VANTREL_BENCHMARK(BM_DecodeAndScaleBaseline)->Arg(0)->Arg(1);
 VANTREL_BENCHMARK(BM_ShowGameWithScreenshot)->Arg(0)->Arg(1);
 VANTREL_BENCHMARK(BM_StatBaseline);
-VANTREL_BENCHMARK(BM_FindMissingScreenshot);
+VANTREL_BENCHMARK(BM_FindMissingScreenshot)->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "games/game_settings.h"
 
 #include "common/program_state.h"
+#include "games/game_titles.h"
 #include "platform/emulator_runner.h"
 
 #include <cmath>
@@ -16,6 +17,8 @@ const QStringList keysKeptInPathSection{
     QStringLiteral("Roms"),
     QStringLiteral("Bmp"),
     EmulatorRunner::settingKey(),
+    TitleSettings::titlesKey(),
+    TitleSettings::showTitlesKey(),
 };
 
 const QStringList& optionKeys()

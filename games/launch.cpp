@@ -49,6 +49,11 @@ LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& game
     command.arguments = start.arguments;
     command.workingDirectory = start.workingDirectory;
     command.keepUntilStarted = start.keepUntilStarted;
+    command.removeWhenEnded = start.removeWhenEnded;
+    command.errorlevelFile = start.errorlevelFile;
+    command.runnerName = start.runnerName;
+    command.startingTime = start.startingTime;
+    command.failureHint = start.failureHint;
     return command;
 }
 

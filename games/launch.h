@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 // How the emulator is started on a game: the real emulator file of the emulator directory
@@ -18,7 +19,12 @@ struct LaunchCommand
     QString workingDirectory;
     // What the start needs until the process runs (DOSBox's staging directory lock).
     std::shared_ptr<void> keepUntilStarted;
-    QString error; // set when there is no emulator to start, or no game to start it on
+    QString removeWhenEnded; // the runner's staging directory
+    QString errorlevelFile;  // where DOSBox leaves the DOS program's errorlevel
+    QString runnerName;      // what ends when the start fails: "DOSBox", "Wine", "NeoRage.exe"
+    std::chrono::milliseconds startingTime{0}; // how long a failed end is reported
+    QString error;       // set when there is no emulator to start, or no game to start it on
+    QString failureHint; // said after the system's reason when the program does not start
 };
 
 LaunchCommand buildLaunchCommand(const QString& emulatorDir, const QString& gamePath,

@@ -1,5 +1,6 @@
 #include "platform/dos_box.h"
 
+#include "platform/emulator.h"
 #include "platform/file_system.h"
 #include "platform/system_error.h"
 
@@ -20,9 +21,10 @@ namespace DosBox {
 
 namespace {
 
-const QString stagingPrefix = QStringLiteral("vantrel-dosbox-");
 const QString lockName = QStringLiteral("lock");
 const QString configName = QStringLiteral("dosbox.conf");
+const QString errorlevelBatchName = QStringLiteral("level.bat");
+const QString errorlevelName = QStringLiteral("level.txt");
 
 // Paths that MOUNT takes as they are: no blank, quote, "%" or anything else its parser reads.
 bool isMountablePath(const QString& path)
@@ -39,8 +41,23 @@ bool makeLink(const QString& target, const QString& link, QString* error)
     return false;
 }
 
-// Removes what a staging directory holds without following its links: they point at the
-// user's emulator and games.
+// Longer staging roots would take a Windows path near the 260 characters an ANSI program
+// can open.
+constexpr int stagingRootLimit = 100;
+
+// A staging directory with no lock file was left by a start that failed half-way; one that
+// young may be another instance's, still being made.
+bool isAbandoned(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return status.st_mtime + 60 < ::time(nullptr);
+}
+
+} // namespace
+
+// The links point at the user's emulator and games: they go, not what they point at.
 void removeStaging(const QString& path)
 {
     const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
@@ -54,17 +71,15 @@ void removeStaging(const QString& path)
     ::rmdir(QFile::encodeName(path).constData());
 }
 
-// A staging directory with no lock file was left by a start that failed half-way; one that
-// young may be another instance's, still being made.
-bool isAbandoned(const QString& path)
+QString dosBoxStagingPrefix()
 {
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    return status.st_mtime + 60 < ::time(nullptr);
+    return QStringLiteral("vantrel-dosbox-");
 }
 
-} // namespace
+QString wineStagingPrefix()
+{
+    return QStringLiteral("vantrel-wine-");
+}
 
 bool isPlainShortName(const QString& name)
 {
@@ -104,7 +119,7 @@ StagingLock::~StagingLock()
 QString stagingRoot()
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && isMountablePath(runtime))
+    if (!runtime.isEmpty() && isMountablePath(runtime) && runtime.size() <= stagingRootLimit)
         return runtime;
     return QStringLiteral("/tmp");
 }
@@ -112,7 +127,8 @@ QString stagingRoot()
 void removeEndedStagings(const QString& root)
 {
     const QFileInfoList stagings = QDir(root).entryInfoList(
-        {stagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+        {dosBoxStagingPrefix() + QLatin1Char('*'), wineStagingPrefix() + QLatin1Char('*')},
+        QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo& staging : stagings) {
         if (staging.ownerId() != ::getuid())
             continue;
@@ -131,46 +147,80 @@ void removeEndedStagings(const QString& root)
     }
 }
 
-Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const QString& gamePath,
-              const QStringList& options, const QString& root)
-{
-    Start start;
-    const QFileInfo emulator(emulatorPath);
-    const QString emulatorName = emulator.fileName();
-    if (!isPlainShortName(emulatorName)) {
-        start.error = QStringLiteral("DOS cannot name the program %1").arg(emulatorName);
-        return start;
-    }
+namespace {
 
+// The name "d" gives the game: its own where DOS can name it there, so that the whole folder
+// stays in reach, otherwise a link of ours (DOSBox gives a longer name a "~N" form that depends
+// on the order the directory lists its files in, and it cannot tell apart names that differ
+// only in case).
+bool gameKeepsItsName(const QString& parent, const QString& name)
+{
+    return isPlainShortName(name) &&
+           FileSystem::entriesNamedIgnoringCase(FileSystem::withTrailingSeparator(parent), name)
+                   .size() == 1;
+}
+
+// Fills "d" with links to the game and, when the folder beside the game holds one, to the BIOS
+// archive under its own name: the emulator looks for the BIOS beside the game. Returns the
+// game's link name, empty on failure.
+QString linkGameAndBios(const QString& driveD, const QFileInfo& game, bool directory,
+                        QString* error)
+{
+    if (::mkdir(QFile::encodeName(driveD).constData(), 0700) != 0) {
+        *error = QStringLiteral("%1 could not be created: %2").arg(driveD, systemErrorText(errno));
+        return QString();
+    }
+    const QString parent = QDir::cleanPath(game.absolutePath());
+    const QString gameTarget = QDir::cleanPath(game.absoluteFilePath());
+    const QString bios = FileSystem::findFileIgnoringCase(FileSystem::withTrailingSeparator(parent),
+                                                          Emulator::biosArchiveName());
+    const bool withBios = !bios.isEmpty() && QDir::cleanPath(bios) != gameTarget;
+    QString link = linkNameFor(game.fileName(), directory);
+    if (withBios && link.compare(Emulator::biosArchiveName(), Qt::CaseInsensitive) == 0)
+        link = directory ? QStringLiteral("game") : QStringLiteral("game.zip");
+    if (!makeLink(gameTarget, driveD + QLatin1Char('/') + link, error))
+        return QString();
+    if (withBios && !makeLink(QDir::cleanPath(bios),
+                              driveD + QLatin1Char('/') + Emulator::biosArchiveName(), error))
+        return QString();
+    return link;
+}
+
+} // namespace
+
+Staging makeStaging(const QString& prefix, const QString& emulatorPath, const QString& gamePath,
+                    const QString& root)
+{
+    Staging staging;
     removeEndedStagings(root);
     if (!QDir().mkpath(root)) {
-        start.error = QStringLiteral("the directory %1 could not be created").arg(root);
-        return start;
+        staging.error = QStringLiteral("the directory %1 could not be created").arg(root);
+        return staging;
     }
-    QTemporaryDir staging(root + QLatin1Char('/') + stagingPrefix + QStringLiteral("XXXXXX"));
-    if (!staging.isValid()) {
-        start.error = QStringLiteral("no directory for DOSBox could be made in %1: %2")
-                          .arg(root, staging.errorString());
-        return start;
+    QTemporaryDir made(root + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    if (!made.isValid()) {
+        staging.error = QStringLiteral("no directory for the emulator could be made in %1: %2")
+                            .arg(root, made.errorString());
+        return staging;
     }
-    staging.setAutoRemove(false);
-    const QString stage = staging.path();
+    made.setAutoRemove(false);
+    const QString stage = made.path();
     const auto fail = [&](const QString& error) {
-        start.lock.reset();
+        staging.lock.reset();
         removeStaging(stage);
-        start.error = error;
-        return std::move(start);
+        staging.error = error;
+        return std::move(staging);
     };
     if (!isMountablePath(stage))
         return fail(QStringLiteral("DOSBox cannot mount the directory %1").arg(stage));
 
-    // Not closed on exec: the DOSBox started next inherits the descriptor and holds the lock.
+    // Not closed on exec: the program started next inherits the descriptor and holds the lock.
     const QString lockPath = stage + QLatin1Char('/') + lockName;
     const int descriptor = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT, 0600);
     if (descriptor < 0)
         return fail(
             QStringLiteral("%1 could not be created: %2").arg(lockPath, systemErrorText(errno)));
-    start.lock = std::make_shared<StagingLock>(descriptor);
+    staging.lock = std::make_shared<StagingLock>(descriptor);
     if (::flock(descriptor, LOCK_EX) != 0)
         return fail(
             QStringLiteral("%1 could not be locked: %2").arg(lockPath, systemErrorText(errno)));
@@ -178,45 +228,59 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
     QString error;
     const QString driveC = stage + QStringLiteral("/c");
     const QString driveD = stage + QStringLiteral("/d");
-    if (!makeLink(QDir::cleanPath(emulator.absolutePath()), driveC, &error))
+    if (!makeLink(QDir::cleanPath(QFileInfo(emulatorPath).absolutePath()), driveC, &error))
         return fail(error);
 
     // The game: a directory ends with "/", the root "/" is given as "//".
     const bool directory = gamePath.endsWith(QLatin1Char('/'));
     const QString game = directory ? QDir::cleanPath(gamePath) : gamePath;
     const QFileInfo gameInfo(game);
-    QString dosPath;
     if (directory && game == QStringLiteral("/")) {
         if (!makeLink(game, driveD, &error))
             return fail(error);
-        dosPath = QStringLiteral("d:\\");
-    } else {
-        const QString name = gameInfo.fileName();
-        const QString parent = QDir::cleanPath(gameInfo.absolutePath());
-        // The game's own directory is drive D: when DOS can name the game there, so that the
-        // files beside it stay in reach. DOSBox gives a longer name a "~N" form that depends
-        // on the order the directory lists its files in, and it cannot tell apart names that
-        // differ only in case: such a game is reached through a link with a name of our own.
-        if (isPlainShortName(name) &&
-            FileSystem::entriesNamedIgnoringCase(FileSystem::withTrailingSeparator(parent), name)
-                    .size() == 1) {
-            if (!makeLink(parent, driveD, &error))
-                return fail(error);
-            dosPath = QStringLiteral("d:\\") + name.toLower();
-        } else {
-            const QString link = linkNameFor(name, directory);
-            if (::mkdir(QFile::encodeName(driveD).constData(), 0700) != 0)
-                return fail(QStringLiteral("%1 could not be created: %2")
-                                .arg(driveD, systemErrorText(errno)));
-            if (!makeLink(QDir::cleanPath(gameInfo.absoluteFilePath()),
-                          driveD + QLatin1Char('/') + link, &error))
-                return fail(error);
-            dosPath = QStringLiteral("d:\\") + link;
-        }
-        if (directory)
-            dosPath += QLatin1Char('\\');
+        staging.directory = stage;
+        return staging;
     }
+    const QString name = gameInfo.fileName();
+    const QString parent = QDir::cleanPath(gameInfo.absolutePath());
+    if (gameKeepsItsName(parent, name)) {
+        if (!makeLink(parent, driveD, &error))
+            return fail(error);
+        staging.gameInDriveD = name.toLower();
+    } else {
+        staging.gameInDriveD = linkGameAndBios(driveD, gameInfo, directory, &error);
+        if (staging.gameInDriveD.isEmpty())
+            return fail(error);
+    }
+    if (directory)
+        staging.gameInDriveD += QLatin1Char('\\');
+    staging.directory = stage;
+    return staging;
+}
 
+Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const QString& gamePath,
+              const QStringList& options, const QString& root)
+{
+    Start start;
+    const QString emulatorName = QFileInfo(emulatorPath).fileName();
+    if (!isPlainShortName(emulatorName)) {
+        start.error = QStringLiteral("DOS cannot name the program %1").arg(emulatorName);
+        return start;
+    }
+    Staging staging = makeStaging(dosBoxStagingPrefix(), emulatorPath, gamePath, root);
+    if (!staging.error.isEmpty()) {
+        start.error = staging.error;
+        return start;
+    }
+    const QString stage = staging.directory;
+    const auto fail = [&](const QString& error) {
+        staging.lock.reset();
+        removeStaging(stage);
+        start.error = error;
+        return std::move(start);
+    };
+
+    const QString dosPath = QStringLiteral("d:\\") + staging.gameInDriveD;
     QString tail = QLatin1Char(' ') + dosPath;
     if (!options.isEmpty())
         tail += QLatin1Char(' ') + options.join(QLatin1Char(' '));
@@ -232,7 +296,34 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
         return fail(QStringLiteral("its options cannot be passed to a DOS program"));
     start.command = emulatorName.toLower() + tail;
 
-    // DOSBox given -conf reads no other configuration and writes none.
+    // Drive E: is the staging's own, where the DOS program's errorlevel is left for the watch of
+    // the start (DOS writes the name in capitals). DOSBox's batch language has no variable for
+    // the errorlevel, so a batch file tests each value; it opens the redirection of every line,
+    // so each appends. The autoexec has no room for it.
+    const QString driveE = stage + QStringLiteral("/e");
+    if (::mkdir(QFile::encodeName(driveE).constData(), 0700) != 0)
+        return fail(
+            QStringLiteral("%1 could not be created: %2").arg(driveE, systemErrorText(errno)));
+    QByteArray errorlevelBatch = "@echo off\r\n";
+    for (int level = 1; level <= 255; ++level) {
+        errorlevelBatch +=
+            QStringLiteral("if errorlevel %1 if not errorlevel %2 echo %1>>e:\\%3\r\n")
+                .arg(level)
+                .arg(level + 1)
+                .arg(errorlevelName)
+                .toLatin1();
+    }
+    const QString batchPath = driveE + QLatin1Char('/') + errorlevelBatchName;
+    QFile batch(batchPath);
+    if (!batch.open(QIODevice::WriteOnly) ||
+        batch.write(errorlevelBatch) != errorlevelBatch.size() || !batch.flush()) {
+        return fail(
+            QStringLiteral("%1 could not be written: %2").arg(batchPath, batch.errorString()));
+    }
+    batch.close();
+
+    // DOSBox given -conf reads no other configuration and writes none. The autoexec runs quietly:
+    // the player sees the game, not the mounts and the staging's paths.
     const QString config = QStringLiteral("[sdl]\n"
                                           "fullscreen=true\n"
                                           "priority=normal,normal\n"
@@ -242,12 +333,17 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
                                           "core=dynamic\n"
                                           "cycles=max\n"
                                           "[autoexec]\n"
-                                          "mount c %1\n"
-                                          "mount d %2\n"
+                                          "@echo off\n"
+                                          "mount c %1 >nul\n"
+                                          "mount d %2 >nul\n"
+                                          "mount e %3 >nul\n"
                                           "c:\n"
-                                          "%3\n"
+                                          "%4\n"
+                                          "if not errorlevel 1 exit\n"
+                                          "call e:\\%5\n"
                                           "exit\n")
-                               .arg(driveC, driveD, start.command);
+                               .arg(stage + QStringLiteral("/c"), stage + QStringLiteral("/d"),
+                                    driveE, start.command, errorlevelBatchName);
     const QString configPath = stage + QLatin1Char('/') + configName;
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toLatin1()) != config.size() ||
@@ -260,6 +356,8 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
     start.program = dosBoxProgram;
     start.arguments = {QStringLiteral("-conf"), configPath};
     start.stagingDirectory = stage;
+    start.errorlevelFile = driveE + QLatin1Char('/') + errorlevelName.toUpper();
+    start.lock = staging.lock;
     return start;
 }
 

@@ -11,7 +11,9 @@
 // symbolic links to the emulator's directory (drive C:) and to the game (drive D:) and the
 // one configuration file DOSBox reads. DOSBox resolves a mount on every access, so a staging
 // directory must stay until its DOSBox has ended; the DOSBox holds a lock on a file in it for
-// as long as it runs, which tells a later clean-up that it is still in use.
+// as long as it runs, which tells a later clean-up that it is still in use. A Windows emulator
+// under Wine gets the same staging, for the same reason: an ANSI program cannot open most of
+// the names a Linux path may hold.
 namespace DosBox {
 
 // The longest command tail DOS passes to a program: what follows the program's name.
@@ -39,18 +41,45 @@ private:
     int m_descriptor;
 };
 
+// A staging directory: "c" is a link to the emulator's directory, "d" the game's folder (a link
+// to it) or a folder of links to the game and the BIOS beside it, when the game's own name
+// cannot be given as it is.
+struct Staging
+{
+    QString directory;
+    // The game's name in "d", in lower case and with a backslash after a directory:
+    // kof98.zip, metalslu\ (empty for the root, which is "d" itself).
+    QString gameInDriveD;
+    std::shared_ptr<StagingLock> lock; // keep until the process has been started
+    QString error;
+};
+
+// Makes a staging directory below root for a start of the emulator at emulatorPath on gamePath
+// (an archive, or a directory ending with "/"); its name starts with the runner's prefix.
+// Removes the staging directories of starts that have ended first.
+Staging makeStaging(const QString& prefix, const QString& emulatorPath, const QString& gamePath,
+                    const QString& root);
+// Removes a staging directory without following the links it holds.
+void removeStaging(const QString& path);
+
+// The prefixes of the staging directories' names.
+QString dosBoxStagingPrefix(); // "vantrel-dosbox-"
+QString wineStagingPrefix();   // "vantrel-wine-"
+
 struct Start
 {
     QString program;       // DOSBox
     QStringList arguments; // -conf and the staging directory's configuration file
     QString stagingDirectory;
+    // The file the autoexec writes the DOS program's errorlevel in, when it is not 0.
+    QString errorlevelFile;
     QString command; // the DOS command line: the emulator, the game's DOS path, options
     std::shared_ptr<StagingLock> lock; // keep until the process has been started
     QString error;                     // why DOSBox cannot start the emulator on the game
 };
 
 // Where the staging directories live: the user's runtime directory, or /tmp when that path
-// holds characters DOSBox's MOUNT would misread.
+// holds characters DOSBox's MOUNT would misread, or is too long for a Windows path.
 QString stagingRoot();
 
 // Prepares DOSBox to run the emulator at emulatorPath (in its own directory, which becomes

@@ -24,6 +24,12 @@ inline QString keyFileName()
     return QStringLiteral("neoinit.dat");
 }
 constexpr int keyFileBindingBytes = 18;
+// The BIOS archive every game needs, which the emulator looks for beside the game; found there
+// ignoring case.
+inline QString biosArchiveName()
+{
+    return QStringLiteral("neogeo.zip");
+}
 // The archives of the ROM directory that count as games.
 inline QString romPattern()
 {

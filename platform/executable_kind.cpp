@@ -24,7 +24,8 @@ ExecutableKind executableKind(QIODevice& device)
     const QByteArray head = device.read(newHeaderOffsetField + 4);
     if (head.startsWith(elfMagic) || head.startsWith("#!"))
         return ExecutableKind::Native;
-    if (!head.startsWith("MZ"))
+    // DOS loads a program that starts with either signature.
+    if (!head.startsWith("MZ") && !head.startsWith("ZM"))
         return ExecutableKind::Unknown;
     if (head.size() < newHeaderOffsetField + 4)
         return ExecutableKind::Dos;

@@ -10,7 +10,7 @@ class QIODevice;
 enum class ExecutableKind
 {
     Native,    // an ELF file, or a script starting with "#!"
-    Dos,       // "MZ" with no Windows header behind it (DOS-extender "LE"/"LX" programs too)
+    Dos,       // "MZ" (or "ZM") with no Windows header behind it (DOS-extender "LE"/"LX" too)
     Windows16, // "MZ" pointing at an "NE" header
     Windows32, // "MZ" pointing at a "PE" header for the i386
     Windows64, // "MZ" pointing at a "PE" header for any other processor (x86-64, ARM64)

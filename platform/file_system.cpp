@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -436,28 +437,32 @@ QByteArray asciiLowered(const QString& text)
     return text.toLatin1().toLower();
 }
 
-QStringList scanNamedIgnoringCase(const QString& directory, const QString& name)
+// The files of directory that equal each of names ignoring case, by name, read afresh.
+QList<QStringList> scanNamedIgnoringCase(const QString& directory, const QStringList& names)
 {
-    QStringList candidates;
+    QList<QStringList> candidates(names.size());
     forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
         if (kind != EntryKind::File)
             return;
         const QString entry = decodedName(rawName);
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            candidates.append(entry);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (entry.compare(names.at(i), Qt::CaseInsensitive) == 0)
+                candidates[i].append(entry);
+        }
     });
     return candidates;
 }
 
-// The files of directory that equal name ignoring case, from the kept listing when the
-// directory has not changed since it was read.
-QStringList filesNamedIgnoringCase(const QString& directory, const QString& name)
+// The files of directory that equal each of names ignoring case, by name, from the kept
+// listing when the directory has not changed since it was read: one look at the directory
+// answers all of them.
+QList<QStringList> filesNamedIgnoringCase(const QString& directory, const QStringList& names)
 {
     const FileStamp stamp = directoryStamp(directory);
     if (stamp.error != 0)
-        return {};
+        return QList<QStringList>(names.size());
     if (stamp.isTooYoungToTrust())
-        return scanNamedIgnoringCase(directory, name);
+        return scanNamedIgnoringCase(directory, names);
 
     static QMutex mutex;
     static QHash<QString, FileListing> listings;
@@ -466,7 +471,7 @@ QStringList filesNamedIgnoringCase(const QString& directory, const QString& name
     if (listing.stamp != stamp) {
         if (listings.size() > CachedDirectories) {
             listings.clear();
-            return scanNamedIgnoringCase(directory, name);
+            return scanNamedIgnoringCase(directory, names);
         }
         FileListing fresh;
         fresh.stamp = stamp;
@@ -482,47 +487,80 @@ QStringList filesNamedIgnoringCase(const QString& directory, const QString& name
         listing = std::move(fresh);
     }
 
-    QStringList candidates;
-    const auto consider = [&](const QStringList& names) {
-        for (const QString& entry : names) {
-            if (entry.compare(name, Qt::CaseInsensitive) == 0)
-                candidates.append(entry);
+    QList<QStringList> candidates(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        const auto consider = [&](const QStringList& entries) {
+            for (const QString& entry : entries) {
+                if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                    candidates[i].append(entry);
+            }
+        };
+        if (isAscii(name)) {
+            consider(listing.asciiNames.value(asciiLowered(name)));
+        } else {
+            // A name outside ASCII may still equal a plain one (the Kelvin sign folds to "k").
+            for (const QStringList& entries : std::as_const(listing.asciiNames))
+                consider(entries);
         }
-    };
-    if (isAscii(name)) {
-        consider(listing.asciiNames.value(asciiLowered(name)));
-    } else {
-        // A name outside ASCII may still equal a plain one (the Kelvin sign folds to "k").
-        for (const QStringList& names : std::as_const(listing.asciiNames))
-            consider(names);
+        consider(listing.otherNames); // and the other way round
     }
-    consider(listing.otherNames); // and the other way round
     return candidates;
+}
+
+// The first of names that has candidates: the one of exactly that name, otherwise the first
+// in name order. Empty when none has.
+QString firstCandidate(const QStringList& names, QList<QStringList> candidates)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QStringList& found = candidates[i];
+        if (found.isEmpty())
+            continue;
+        if (found.contains(names.at(i)))
+            return names.at(i);
+        sortIgnoringCase(found);
+        return found.first();
+    }
+    return {};
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
 
 QString findFileIgnoringCase(const QString& directory, const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+    return findFirstFileIgnoringCase(directory, {name});
+}
+
+QString findFirstFileIgnoringCase(const QString& directory, const QStringList& names)
+{
+    const auto lookedFor = [](const QString& name) {
+        return !name.isEmpty() && !name.contains(QLatin1Char('/'));
+    };
+    QStringList wanted;
+    if (std::all_of(names.cbegin(), names.cend(), lookedFor)) {
+        wanted = names;
+    } else {
+        std::copy_if(names.cbegin(), names.cend(), std::back_inserter(wanted), lookedFor);
+    }
+    if (wanted.isEmpty())
         return {};
-    const QString exact = directory + name;
-    struct stat info;
-    if (::stat(QFile::encodeName(exact).constData(), &info) == 0 && S_ISREG(info.st_mode))
-        return exact;
-    QStringList candidates = filesNamedIgnoringCase(directory, name);
-    if (candidates.isEmpty())
+    // The first name as it is, the usual case, takes one stat.
+    if (isRegularFile(directory + wanted.first()))
+        return directory + wanted.first();
+    const QString found = firstCandidate(wanted, filesNamedIgnoringCase(directory, wanted));
+    if (found.isEmpty())
         return {};
-    sortIgnoringCase(candidates);
-    const QString found = directory + candidates.first();
     // A link kept in the listing may point elsewhere by now; only a fresh read settles it.
-    if (::stat(QFile::encodeName(found).constData(), &info) == 0 && S_ISREG(info.st_mode))
-        return found;
-    candidates = scanNamedIgnoringCase(directory, name);
-    if (candidates.isEmpty())
-        return {};
-    sortIgnoringCase(candidates);
-    return directory + candidates.first();
+    if (isRegularFile(directory + found))
+        return directory + found;
+    const QString fresh = firstCandidate(wanted, scanNamedIgnoringCase(directory, wanted));
+    return fresh.isEmpty() ? QString() : directory + fresh;
 }
 
 QStringList entriesNamedIgnoringCase(const QString& directory, const QString& name)

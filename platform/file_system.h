@@ -37,6 +37,9 @@ QStringList listDirectories(const QString& directory, bool* ok = nullptr);
 // the file of exactly that name, otherwise the first in name order whose name equals it
 // ignoring case. Empty when there is none.
 QString findFileIgnoringCase(const QString& directory, const QString& name);
+// The file that answers to the first of names, in their order, that any file answers to, as
+// findFileIgnoringCase finds it. One look at the directory answers all of them.
+QString findFirstFileIgnoringCase(const QString& directory, const QStringList& names);
 
 // Every entry of directory whose name equals name ignoring case (exact spelling included).
 QStringList entriesNamedIgnoringCase(const QString& directory, const QString& name);

@@ -3,28 +3,59 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+// The read end of the pipe on which a started program's end is reported; closed with it.
+class EndReport
+{
+public:
+    explicit EndReport(int descriptor) : m_descriptor(descriptor) {}
+    ~EndReport();
+    EndReport(const EndReport&) = delete;
+    EndReport& operator=(const EndReport&) = delete;
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
 // Starts another program without waiting for it. Tests replace it with a recorder.
 class ProcessLauncher
 {
 public:
+    struct Request
+    {
+        QString program; // an absolute path; no shell is involved, each argument arrives unchanged
+        QStringList arguments;
+        QString workingDirectory;
+        // A directory of the front end's own that the program uses for as long as it runs,
+        // removed once it has ended.
+        QString removeWhenEnded;
+        // A file the program may leave in that directory, saying how the program it ran ended.
+        QString endNoteFile;
+    };
+
     struct Result
     {
         bool started = false;
         QString error; // why the program could not be started, when it was not
         qint64 processId = 0;
+        // Where the program's end is reported, when the launcher watches it (see ProgramEnd).
+        std::shared_ptr<EndReport> endReport;
     };
 
     virtual ~ProcessLauncher() = default;
 
-    // program is an absolute path; no shell is involved, each argument arrives unchanged.
-    virtual Result startDetached(const QString& program, const QStringList& arguments,
-                                 const QString& workingDirectory) = 0;
+    virtual Result startDetached(const Request& request) = 0;
 };
 
-// The real launcher, over QProcess.
+// The real launcher. The program is started by a watcher process of its own, outside this
+// program's process tree, so that it runs on when this program ends. The watcher keeps the
+// last few kilobytes the program writes (it passes them on to its own output as well), and
+// when the program ends it reports how, with those last lines, on the end report, then removes
+// the request's directory.
 class DetachedProcessLauncher final : public ProcessLauncher
 {
 public:
-    Result startDetached(const QString& program, const QStringList& arguments,
-                         const QString& workingDirectory) override;
+    Result startDetached(const Request& request) override;
 };

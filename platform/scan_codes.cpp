@@ -34,9 +34,6 @@ constexpr ExtendedKey extendedKeys[] = {
     {127, 93}, // menu key
 };
 
-constexpr int rightShift = 54;
-constexpr int leftShift = 42;
-
 struct EnglishName
 {
     int scanCode;
@@ -96,8 +93,9 @@ int fromNativeScanCode(quint32 nativeScanCode)
         return 0;
     const quint32 evdevCode = nativeScanCode - x11KeycodeOffset;
     if (evdevCode <= lastSetOneEvdevCode) {
-        // Both Shift keys give the same virtual key on Windows, and so the same scan code.
-        return evdevCode == rightShift ? leftShift : static_cast<int>(evdevCode);
+        // Right Shift is stored as the code the emulator receives for it (DOSBox gives 54),
+        // not as Left Shift's 42, which Windows' virtual keys would make of it.
+        return static_cast<int>(evdevCode);
     }
     for (const ExtendedKey& key : extendedKeys) {
         if (static_cast<quint32>(key.evdevCode) == evdevCode)

@@ -7,7 +7,10 @@
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "games/game_settings.h"
+#include "games/game_titles.h"
 #include "games/launch.h"
+#include "games/logiqx_dat.h"
+#include "games/screenshot_lookup.h"
 #include "keys/gui/button_set_key.h"
 #include "picker/gui/form_dir.h"
 #include "picker/picker_request.h"
@@ -22,6 +25,7 @@
 #include "platform/gui/pictures.h"
 #include "platform/message_service.h"
 #include "platform/process_launcher.h"
+#include "platform/program_end.h"
 #include "startup/gui/path_setup.h"
 
 #include <QApplication>
@@ -39,17 +43,6 @@
 namespace {
 
 const QString selectGameMessage = QStringLiteral("Select the game from the list");
-
-// The game's screenshot in directory, found ignoring case; a file whose name starts with "."
-// is hidden and counts as missing.
-QString screenshotFile(const QString& directory, const QString& game)
-{
-    const QString screenshot =
-        FileSystem::findFileIgnoringCase(directory, game + QStringLiteral(".bmp"));
-    if (screenshot.isEmpty() || QFileInfo(screenshot).fileName().startsWith(QLatin1Char('.')))
-        return {};
-    return screenshot;
-}
 
 // Games whose names NEO.INI cannot take as a section keep no settings of their own.
 QString unstorableNamesMessage(const QStringList& games)
@@ -167,6 +160,15 @@ void Form_Main::connectHandlers()
     connect(Button_Image, &QPushButton::clicked, this, &Form_Main::Button_Image_Click);
     connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
+    connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
+    // The emulator may take seconds to show (Wine makes its prefix on a first start): until its
+    // start has been watched, the window says that a game is starting.
+    connect(&m_startWatch, &StartWatch::watchingChanged, this, [this](bool watching) {
+        if (watching)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
 }
 
 void Form_Main::prepareGameList()
@@ -179,6 +181,42 @@ void Form_Main::prepareGameList()
     FileRoms->setPath(m_state.RomDir);
     FileRoms->setPattern(Emulator::romPattern());
     FileRoms->setHiddenShown(true); // an archive named .zip is a game too, with an empty name
+
+    const QString showTitles = m_services.ini.ReadIniValue(
+        ProgramState::pathSection(), TitleSettings::showTitlesKey(), m_state.configFile());
+    ListGame->setAnnotations({
+        .title = [this](QStringView game) { return titles().title(game); },
+        .description = [this](QStringView game) { return titles().description(game); },
+        .titleShown = showTitles.trimmed() == QLatin1String("1"),
+    });
+    readTitlesInBackground();
+}
+
+void Form_Main::readTitlesInBackground()
+{
+    const quint64 generation = ++m_titlesGeneration;
+    const QString directory = m_state.RomDir;
+    const QString named = m_services.ini.ReadIniValue(
+        ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile());
+    // After the list: the list thread reads one thing at a time.
+    m_listReader.start([this, generation, directory, named] {
+        QStringList failures;
+        auto titles =
+            std::make_shared<const GameTitles>(LogiqxDat::readTitles(directory, named, &failures));
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, titles = std::move(titles), failures] {
+                if (generation != m_titlesGeneration)
+                    return;
+                m_titles = titles;
+                ListGame->annotationsChanged();
+                if (!failures.isEmpty())
+                    m_services.messages.showMessage(failures.join(QLatin1Char('\n')),
+                                                    MessageService::Critical);
+                emit titlesRead();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Form_Main::Form_Load()
@@ -217,7 +255,8 @@ void Form_Main::loadGameListInBackground()
             // the window thread only shows it.
             DecodedPicture first;
             if (!list.names.isEmpty())
-                first = decodeScreenshot(screenshotFile(screenshots, list.names.at(0)), area);
+                first = decodeScreenshot(
+                    findScreenshot(screenshots, list.names.at(0), GameTitles::builtIn()), area);
             QMetaObject::invokeMethod(
                 this,
                 [this, list = std::move(list), generation, first] {
@@ -434,9 +473,9 @@ void Form_Main::Button_Run_Click()
         return;
     }
     FileSystem::changeDirectory(m_state.EmulatorDir);
-    const QString gamePath = m_state.RomSource == ProgramState::RomSources::ZipArchives
-                                 ? zipGamePath(m_state.RomDir, m_archives.value(row))
-                                 : dirGamePath(DirGame->path());
+    const bool zipSource = m_state.RomSource == ProgramState::RomSources::ZipArchives;
+    const QString gamePath = zipSource ? zipGamePath(m_state.RomDir, m_archives.value(row))
+                                       : dirGamePath(DirGame->path());
     const QString runner = m_services.ini.ReadIniValue(
         ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
     const LaunchCommand command = buildLaunchCommand(
@@ -445,9 +484,17 @@ void Form_Main::Button_Run_Click()
     QString program = command.program;
     if (failure.isEmpty()) {
         const ProcessLauncher::Result result = m_services.launcher.startDetached(
-            command.program, command.arguments, command.workingDirectory);
-        if (!result.started)
+            {command.program, command.arguments, command.workingDirectory, command.removeWhenEnded,
+             command.errorlevelFile});
+        if (!result.started) {
             failure = result.error;
+            if (!command.failureHint.isEmpty())
+                failure += QStringLiteral("; ") + command.failureHint;
+        } else {
+            const QString game =
+                zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
+            m_startWatch.watch(result.endReport, game, command.runnerName, command.startingTime);
+        }
     } else if (program.isEmpty()) {
         program = m_state.EmulatorDir + Emulator::executableName();
     }
@@ -456,6 +503,15 @@ void Form_Main::Button_Run_Click()
             QStringLiteral("%1 could not be started: %2").arg(program, failure),
             MessageService::Critical);
     }
+}
+
+void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
+{
+    QString text = QStringLiteral("The game %1 ended as soon as it started: %2.")
+                       .arg(game, end.description(runner));
+    if (!end.lastLines.isEmpty())
+        text += QStringLiteral("\n\nIts last lines:\n") + end.lastLines.join(QLatin1Char('\n'));
+    m_services.messages.showMessage(text, MessageService::Critical);
 }
 
 void Form_Main::Command1_Click()
@@ -557,7 +613,7 @@ void Form_Main::ShowGame(const QString& game)
 {
     // A picture still being loaded belongs to the game shown before.
     m_pictureDecoder.cancel();
-    const QString screenshot = screenshotFile(m_state.ScreenshotDir, game);
+    const QString screenshot = findScreenshot(m_state.ScreenshotDir, game, titles());
     QPixmap picture;
     if (!screenshot.isEmpty()) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();

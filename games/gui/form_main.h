@@ -2,7 +2,9 @@
 
 #include "games/emulator_options.h"
 #include "games/game_list_loader.h"
+#include "games/game_titles.h"
 #include "platform/gui/picture_decoder.h"
+#include "platform/start_watch.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -11,6 +13,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +55,14 @@ public:
     // The archive each entry of ListGame came from, by entry index.
     QStringList archiveNames() const { return m_archives.toList(); }
 
+    // The titles the window knows: the program's table, then those of the player's DATs once
+    // they have been read (titlesRead).
+    const GameTitles& titles() const { return m_titles ? *m_titles : GameTitles::builtIn(); }
+
+signals:
+    // The player's DATs have been read (or found to be none) for the current ROM directory.
+    void titlesRead();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +85,8 @@ private:
     void showGameList(const StringBlock& archives, const StringBlock& names, Reload reload);
     // Shows a list of a new ROM directory in place of the current one.
     void replaceGameList(const GameList& list);
+    // Reads the DATs of the ROM directory and the one NEO.INI names, on the list thread.
+    void readTitlesInBackground();
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);
@@ -97,6 +110,7 @@ private:
     QPixmap defaultPicture();
     void LoadGameSettings(const QString& game);
     void reportWriteFailure(const QString& error);
+    void reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end);
 
     // A screenshot decoded off the window thread, with what it was decoded from: the first
     // game's, read along with the list at start-up.
@@ -119,10 +133,14 @@ private:
     PictureDecoder m_pictureDecoder;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
+    std::shared_ptr<const GameTitles> m_titles;
+    quint64 m_titlesGeneration = 0;
     // A list read in the background that arrived before the window's first frame, shown once
     // that frame is on the screen: the first frame never waits for a large list.
     std::function<void()> m_listAfterFirstFrame;
     bool m_firstFramePainted = false;
+    // The games started from this window, watched for their first moments.
+    StartWatch m_startWatch;
 
     // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
     struct OptionControl

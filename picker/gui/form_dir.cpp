@@ -110,8 +110,8 @@ void FormDir::Form_Load()
 
     if (m_state.PickerMode == ProgramState::PickerModes::ChooseDirectory) {
         using PickerRequest::SetupDirectory;
-        switch (PickerRequest::directoryOfPattern(m_state.PickerPattern).value_or(
-            SetupDirectory(-1))) {
+        switch (
+            PickerRequest::directoryOfPattern(m_state.PickerPattern).value_or(SetupDirectory(-1))) {
         case SetupDirectory::Emulator:
             PositionPicker(m_setupLabels.emulator);
             break;

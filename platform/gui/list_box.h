@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QStringList>
 
+#include <functional>
+
 // The items of a list box. A model of plain strings with uniform rows, so that a list of a
 // hundred thousand entries is filled in one step and drawn without measuring every row. The
 // strings are kept in one block; a row's text is made when it is asked for.
@@ -15,15 +17,35 @@ class ListBoxModel final : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // The entry itself, whatever the row shows.
+    static constexpr int EntryRole = Qt::UserRole;
+
+    // What a row carries besides its entry, made from the entry when the view asks: a title,
+    // shown after the entry when titleShown, and a description, which is the row's tooltip
+    // and its accessible description. Empty texts leave the row as its entry alone.
+    struct Annotations
+    {
+        std::function<QString(QStringView entry)> title;
+        std::function<QString(QStringView entry)> description;
+        bool titleShown = false;
+    };
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Typing the first letters of an entry finds it by the entry alone, titles shown or not.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     void setItems(StringBlock items);
     void append(const QString& item);
     const StringBlock& items() const { return m_items; }
+    void setAnnotations(Annotations annotations);
+    // The rows' annotations have changed: the view asks for them again.
+    void annotationsChanged();
 
 private:
     StringBlock m_items;
+    Annotations m_annotations;
 };
 
 // A single-selection list box: entries by index, the selected index (-1 for none), a Click
@@ -42,6 +64,9 @@ public:
     QString text(int index) const;
     const StringBlock& entries() const { return m_model->items(); }
     QStringList items() const { return entries().toList(); }
+
+    void setAnnotations(ListBoxModel::Annotations annotations);
+    void annotationsChanged();
 
     int currentRow() const;
     // Selects the entry and raises Click, as a user's selection does; -1 clears the selection.

@@ -11,6 +11,7 @@
 #include "recording_program.h"
 #include "startup/path_rules.h"
 #include "test_files.h"
+#include "test_installation.h"
 #include "test_services.h"
 
 #include <QCheckBox>
@@ -123,13 +124,9 @@ void FormMainTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     const QString root = m_dir->path() + QLatin1Char('/');
-    for (const char* sub : {"app", "emu", "roms", "shots"})
-        QVERIFY(QDir(root).mkdir(QString::fromUtf8(sub)));
-    m_state = ProgramState();
-    m_state.AppDir = root + QStringLiteral("app/");
-    m_state.EmulatorDir = root + QStringLiteral("emu/");
-    m_state.RomDir = root + QStringLiteral("roms/");
-    m_state.ScreenshotDir = root + QStringLiteral("shots/");
+    makeInstallation(root, m_state);
+    if (QTest::currentTestFailed())
+        return;
     m_services = std::make_unique<TestServices>();
     m_record = root + QStringLiteral("launched.txt");
 }

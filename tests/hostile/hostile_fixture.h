@@ -130,11 +130,10 @@ inline QList<QByteArray> parseRecord(QByteArray bytes)
 class CountingLauncher final : public ProcessLauncher
 {
 public:
-    Result startDetached(const QString& program, const QStringList& arguments,
-                         const QString& workingDirectory) override
+    Result startDetached(const Request& request) override
     {
         ++starts;
-        return m_real.startDetached(program, arguments, workingDirectory);
+        return m_real.startDetached(request);
     }
     int starts = 0;
 

@@ -161,15 +161,17 @@ void FormKeyTest::init()
     writeFile(m_keyFile, standardKeyFile());
 
     m_services = std::make_unique<TestServices>();
-    m_services->keyNames.names = {{1, QStringLiteral("Esc")},     {15, QStringLiteral("Tab")},
-                                  {16, QStringLiteral("Q")},      {17, QStringLiteral("W")},
-                                  {18, QStringLiteral("E")},      {19, QStringLiteral("R")},
-                                  {30, QStringLiteral("A")},      {31, QStringLiteral("S")},
-                                  {32, QStringLiteral("D")},      {33, QStringLiteral("F")},
-                                  {44, QStringLiteral("Z")},      {45, QStringLiteral("X")},
-                                  {63, QStringLiteral("F5")},     {72, QStringLiteral("8 (TN)")},
-                                  {80, QStringLiteral("2 (TN)")}, {75, QStringLiteral("4 (TN)")},
-                                  {77, QStringLiteral("6 (TN)")}, {42, QStringLiteral("MAIUSC")}};
+    m_services->keyNames.names = {
+        {1, QStringLiteral("Esc")},         {15, QStringLiteral("Tab")},
+        {16, QStringLiteral("Q")},          {17, QStringLiteral("W")},
+        {18, QStringLiteral("E")},          {19, QStringLiteral("R")},
+        {30, QStringLiteral("A")},          {31, QStringLiteral("S")},
+        {32, QStringLiteral("D")},          {33, QStringLiteral("F")},
+        {44, QStringLiteral("Z")},          {45, QStringLiteral("X")},
+        {63, QStringLiteral("F5")},         {72, QStringLiteral("8 (TN)")},
+        {80, QStringLiteral("2 (TN)")},     {75, QStringLiteral("4 (TN)")},
+        {77, QStringLiteral("6 (TN)")},     {42, QStringLiteral("MAIUSC")},
+        {54, QStringLiteral("Right Shift")}};
 }
 
 std::unique_ptr<FormKey> FormKeyTest::openForm()
@@ -251,8 +253,11 @@ void FormKeyTest::capturesAKey_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("letter") << 4 << int(Qt::Key_A) << native(evdevA) << QStringLiteral("a") << 30
                             << QStringLiteral("A");
-    QTest::newRow("right Shift is the left one")
-        << 5 << int(Qt::Key_Shift) << native(54) << QString() << 42 << QStringLiteral("LSHIFT");
+    QTest::newRow("left Shift") << 5 << int(Qt::Key_Shift) << native(42) << QString() << 42
+                                << QStringLiteral("LSHIFT");
+    QTest::newRow("right Shift keeps its own code")
+        << 5 << int(Qt::Key_Shift) << native(54) << QString() << 54
+        << QStringLiteral("Right Shift");
     QTest::newRow("Up is keypad 8")
         << 1 << int(Qt::Key_Up) << native(103) << QString() << 72 << QStringLiteral("UP");
     QTest::newRow("a key without a code")
@@ -503,7 +508,7 @@ void FormKeyTest::okDuringCaptureWritesTheTablesAsTheyStand()
     QCOMPARE(form->result(), int(QDialog::Accepted));
     QByteArray expected = standardKeyFile();
     expected[2] = 1;
-    expected[15] = 42;
+    expected[15] = 54;
     QCOMPARE(readFile(m_keyFile), expected);
     QCOMPARE(QFile::permissions(m_keyFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadUser | QFileDevice::WriteUser |

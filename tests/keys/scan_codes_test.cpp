@@ -29,7 +29,8 @@ void ScanCodesTest::fromNativeScanCode_data()
     QTest::newRow("Esc") << native(1) << 1;
     QTest::newRow("A") << native(30) << 30;
     QTest::newRow("left Shift") << native(42) << 42;
-    QTest::newRow("right Shift") << native(54) << 42;
+    // What DOSBox, and so the emulator, receives for it.
+    QTest::newRow("right Shift") << native(54) << 54;
     QTest::newRow("keypad *") << native(55) << 55;
     QTest::newRow("keypad 8") << native(72) << 72;
     QTest::newRow("F12, last of the block") << native(88) << 88;

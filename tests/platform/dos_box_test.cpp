@@ -57,22 +57,37 @@ void DosBoxTest::commandAndDrives_data()
     QTest::addColumn<QString>("command");    // the DOS command line
     QTest::addColumn<QString>("driveD");     // what drive D: shows, "" for the staging's own
     QTest::addColumn<QString>("linkTarget"); // the link D: holds for the game, when it holds one
+    QTest::addColumn<QString>("bios");       // the BIOS D: holds beside it as neogeo.zip
 
     QTest::newRow("8.3 archive") << QStringList{u"kof98.zip"_s} << u"kof98.zip"_s
-                                 << u"neorage.exe d:\\kof98.zip -vga"_s << u"roms"_s << QString();
+                                 << u"neorage.exe d:\\kof98.zip -vga"_s << u"roms"_s << QString()
+                                 << QString();
     QTest::newRow("two dots") << QStringList{u"kof98.rev2.zip"_s} << u"kof98.rev2.zip"_s
                               << u"neorage.exe d:\\kof98rev.zip -vga"_s << QString()
-                              << u"kof98.rev2.zip"_s;
+                              << u"kof98.rev2.zip"_s << QString();
     QTest::newRow("nothing DOS can spell")
         << QStringList{u"ゲーム.zip"_s} << u"ゲーム.zip"_s << u"neorage.exe d:\\game.zip -vga"_s
-        << QString() << u"ゲーム.zip"_s;
+        << QString() << u"ゲーム.zip"_s << QString();
     QTest::newRow("case twins") << QStringList{u"aof.zip"_s, u"AOF.ZIP"_s} << u"aof.zip"_s
-                                << u"neorage.exe d:\\aof.zip -vga"_s << QString() << u"aof.zip"_s;
-    QTest::newRow("8.3 directory") << QStringList{} << u"mslug/"_s
-                                   << u"neorage.exe d:\\mslug\\ -vga"_s << u"roms"_s << QString();
+                                << u"neorage.exe d:\\aof.zip -vga"_s << QString() << u"aof.zip"_s
+                                << QString();
+    QTest::newRow("8.3 directory")
+        << QStringList{} << u"mslug/"_s << u"neorage.exe d:\\mslug\\ -vga"_s << u"roms"_s
+        << QString() << QString();
     QTest::newRow("long directory")
         << QStringList{} << u"Metal Slug/"_s << u"neorage.exe d:\\metalslu\\ -vga"_s << QString()
-        << u"Metal Slug"_s;
+        << u"Metal Slug"_s << QString();
+    // The BIOS beside a long-named game stays in reach, whatever its letter case.
+    QTest::newRow("long name, BIOS beside")
+        << QStringList{u"King of Fighters 98.zip"_s, u"NeoGeo.ZIP"_s}
+        << u"King of Fighters 98.zip"_s << u"neorage.exe d:\\kingoffi.zip -vga"_s << QString()
+        << u"King of Fighters 98.zip"_s << u"NeoGeo.ZIP"_s;
+    QTest::newRow("long directory, BIOS beside")
+        << QStringList{u"neogeo.zip"_s} << u"Metal Slug/"_s << u"neorage.exe d:\\metalslu\\ -vga"_s
+        << QString() << u"Metal Slug"_s << u"neogeo.zip"_s;
+    QTest::newRow("a game whose link would be the BIOS's name")
+        << QStringList{u"Neo Geo.zip"_s, u"neogeo.zip"_s} << u"Neo Geo.zip"_s
+        << u"neorage.exe d:\\game.zip -vga"_s << QString() << u"Neo Geo.zip"_s << u"neogeo.zip"_s;
 }
 
 void DosBoxTest::commandAndDrives()
@@ -82,6 +97,7 @@ void DosBoxTest::commandAndDrives()
     QFETCH(QString, command);
     QFETCH(QString, driveD);
     QFETCH(QString, linkTarget);
+    QFETCH(QString, bios);
     for (const QString& file : files)
         writeFile(m_roms + file, "ROM");
     if (game.endsWith(u'/'))
@@ -94,27 +110,37 @@ void DosBoxTest::commandAndDrives()
     QCOMPARE(start.program, u"/usr/bin/dosbox"_s);
     const QString config = QString::fromLatin1(readFile(start.arguments.value(1)));
     QCOMPARE(start.arguments.value(0), u"-conf"_s);
-    QVERIFY2(config.contains(u"[autoexec]\nmount c "_s + start.stagingDirectory +
-                             u"/c\nmount d "_s + start.stagingDirectory + u"/d\nc:\n"_s + command +
-                             u"\nexit\n"_s),
+    // Quiet: nothing of the staging reaches the player's screen.
+    const QString stage = start.stagingDirectory;
+    QVERIFY2(config.contains(u"[autoexec]\n@echo off\nmount c "_s + stage + u"/c >nul\nmount d "_s +
+                             stage + u"/d >nul\nmount e "_s + stage + u"/e >nul\nc:\n"_s + command +
+                             u"\nif not errorlevel 1 exit\ncall e:\\level.bat\nexit\n"_s),
              qPrintable(config));
     for (const QString& line : {u"cycles=max"_s, u"core=dynamic"_s, u"memsize=63"_s,
                                 u"priority=normal,normal"_s, u"fullscreen=true"_s})
         QVERIFY2(config.contains(line), qPrintable(line));
+    QCOMPARE(start.errorlevelFile, stage + u"/e/LEVEL.TXT"_s);
 
-    QCOMPARE(QFileInfo(start.stagingDirectory + u"/c"_s).symLinkTarget(),
-             QFileInfo(m_emulator).absolutePath());
-    const QFileInfo d(start.stagingDirectory + u"/d"_s);
+    QCOMPARE(QFileInfo(stage + u"/c"_s).symLinkTarget(), QFileInfo(m_emulator).absolutePath());
+    const QFileInfo d(stage + u"/d"_s);
     if (!driveD.isEmpty()) {
         QCOMPARE(d.symLinkTarget(), QDir::cleanPath(m_roms));
-    } else {
-        QVERIFY(d.isDir() && !d.isSymLink());
-        const QStringList links =
-            QDir(d.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        QCOMPARE(links.size(), 1);
-        QCOMPARE(QFileInfo(d.filePath() + u'/' + links.first()).symLinkTarget(),
-                 QDir::cleanPath(m_roms + linkTarget));
+        return;
     }
+    QVERIFY(d.isDir() && !d.isSymLink());
+    QStringList links = QDir(d.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (!bios.isEmpty()) {
+        QVERIFY2(links.removeOne(u"neogeo.zip"_s), qPrintable(links.join(u' ')));
+        QCOMPARE(QFileInfo(d.filePath() + u"/neogeo.zip"_s).symLinkTarget(),
+                 QDir::cleanPath(m_roms + bios));
+    }
+    QCOMPARE(links.size(), 1);
+    QString dosName = command.section(u' ', 1, 1).mid(3); // after "d:\\"
+    if (dosName.endsWith(u'\\'))
+        dosName.chop(1);
+    QCOMPARE(links.first(), dosName);
+    QCOMPARE(QFileInfo(d.filePath() + u'/' + links.first()).symLinkTarget(),
+             QDir::cleanPath(m_roms + linkTarget));
 }
 
 void DosBoxTest::tooLongACommandIsRefused()
@@ -149,7 +175,7 @@ void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
     // The program started while the lock is held keeps it after the front end lets go.
     DetachedProcessLauncher launcher;
     const ProcessLauncher::Result child =
-        launcher.startDetached(u"/bin/sleep"_s, {u"60"_s}, m_dir->path());
+        launcher.startDetached({u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}});
     QVERIFY(child.started);
     start.lock.reset();
     DosBox::removeEndedStagings(m_root);

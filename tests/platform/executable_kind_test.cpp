@@ -47,6 +47,10 @@ void ExecutableKindTest::kindFromFirstBytes_data()
     QTest::newRow("ELF") << QByteArray("\177ELF\2\1\1", 7) << ExecutableKind::Native;
     QTest::newRow("script") << QByteArray("#!/bin/sh\nexit 0\n") << ExecutableKind::Native;
     QTest::newRow("MZ alone, two bytes") << QByteArray("MZ") << ExecutableKind::Dos;
+    QTest::newRow("ZM, the other DOS signature")
+        << QByteArray("ZM").append(QByteArray(62, '\0')) << ExecutableKind::Dos;
+    QTest::newRow("ZA, no signature")
+        << QByteArray("ZA").append(QByteArray(62, '\0')) << ExecutableKind::Unknown;
     QTest::newRow("MZ, 63 bytes") << QByteArray("MZ").append(QByteArray(61, '\x90'))
                                   << ExecutableKind::Dos;
     QTest::newRow("MZ, offset 0") << dosHeaderPointingAt(0, {}) << ExecutableKind::Dos;

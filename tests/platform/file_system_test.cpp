@@ -48,6 +48,8 @@ class FileSystemTest : public QObject
 private slots:
     void findsIgnoringCase_data();
     void findsIgnoringCase();
+    void findsTheFirstOfSeveralNames_data();
+    void findsTheFirstOfSeveralNames();
     void changedDirectoryIsReadAgain_data();
     void changedDirectoryIsReadAgain();
     void patternsMatchIgnoringCase_data();
@@ -90,6 +92,45 @@ void FileSystemTest::findsIgnoringCase()
                  found.isEmpty() ? QString() : base + found);
     }
     QCOMPARE(FileSystem::findFileIgnoringCase(base, QStringLiteral("SUBDIR.BMP")), QString());
+}
+
+void FileSystemTest::findsTheFirstOfSeveralNames_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("found");
+
+    const QStringList pack = texts({"KOF98.bmp", "kof98.png", "kof98.jpg"});
+    QTest::newRow("the first name wins")
+        << texts({"kof98.png", "KOF98.BMP"}) << pack << text("KOF98.BMP");
+    QTest::newRow("a later name when the first is missing")
+        << texts({"kof98.jpg", "kof98.png"}) << pack << text("kof98.png");
+    QTest::newRow("exact spelling of a later name first")
+        << texts({"KOF98.png", "kof98.png"}) << pack << text("kof98.png");
+    QTest::newRow("other case of a later name, first in name order")
+        << texts({"kof98.PNG", "Kof98.png"}) << pack << text("Kof98.png");
+    QTest::newRow("none") << texts({"mslug.png"}) << pack << text("");
+    QTest::newRow("names with a separator are never looked for")
+        << texts({"kof98.png"}) << texts({"../kof98.png", "", "kof98.png"}) << text("kof98.png");
+}
+
+void FileSystemTest::findsTheFirstOfSeveralNames()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, names);
+    QFETCH(QString, found);
+    for (const bool aged : {false, true}) { // read afresh, then from a kept listing
+        QTemporaryDir directory;
+        const QString base = directory.path() + QLatin1Char('/');
+        for (const QString& file : files)
+            writeFile(base + file);
+        if (aged)
+            age(base, 5);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(FileSystem::findFirstFileIgnoringCase(base, names),
+                     found.isEmpty() ? QString() : base + found);
+        }
+    }
 }
 
 void FileSystemTest::changedDirectoryIsReadAgain_data()

@@ -39,18 +39,15 @@ public:
 class RecordingLauncher final : public ProcessLauncher
 {
 public:
-    struct Start
-    {
-        QString program;
-        QStringList arguments;
-        QString workingDirectory;
-    };
+    using Start = Request;
 
-    Result startDetached(const QString& program, const QStringList& arguments,
-                         const QString& workingDirectory) override
+    Result startDetached(const Request& request) override
     {
-        starts.append({program, arguments, workingDirectory});
-        return {error.isEmpty(), error};
+        starts.append(request);
+        Result result;
+        result.started = error.isEmpty();
+        result.error = error;
+        return result;
     }
 
     QList<Start> starts;

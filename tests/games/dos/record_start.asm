@@ -1,7 +1,9 @@
 ; A DOS program that stands in for the emulator in the tests: it writes RECORD.TXT into its
-; current directory with three lines: its current drive and directory, its command tail, and
-; the first 16 bytes of the file its first argument names ("-" when that cannot be opened).
-; An argument that ends with "\" names a directory; the program then opens ROM.TXT in it.
+; current directory with four lines: its current drive and directory, its command tail, the
+; first 16 bytes of the file its first argument names, and the first 16 bytes of NEOGEO.ZIP
+; beside that file or directory ("-" when a file cannot be opened). An argument that ends with
+; "\" names a directory; the program then opens ROM.TXT in it. It ends with errorlevel 0, or
+; ERRORLEVEL when that is defined.
 ; Assemble with: nasm -f bin -o NEORAGE.EXE record_start.asm
 
         bits 16
@@ -70,6 +72,43 @@ start:
         dec cx
         jmp .copy
 .copied:
+        mov byte [di], 0
+        mov [argument_end], di
+        ; The BIOS beside the game: the argument up to its last "\" (a directory's own
+        ; trailing one left out), then NEOGEO.ZIP.
+        mov si, argument
+        mov di, bios_path
+.copy_path:
+        mov al, [si]
+        mov [di], al
+        inc si
+        inc di
+        cmp al, 0
+        jne .copy_path
+        sub di, 2                       ; the last character
+        cmp di, bios_path
+        jb .no_bios_path
+        cmp byte [di], '\'
+        jne .back
+        dec di
+.back:  cmp di, bios_path
+        jb .no_bios_path
+        cmp byte [di], '\'
+        je .found_separator
+        dec di
+        jmp .back
+.found_separator:
+        inc di
+        mov si, bios_name
+.append_bios:
+        mov al, [si]
+        mov [di], al
+        inc si
+        inc di
+        cmp al, 0
+        jne .append_bios
+.no_bios_path:
+        mov di, [argument_end]
         cmp di, argument
         je .terminate
         cmp byte [di - 1], '\'
@@ -86,6 +125,7 @@ start:
 .terminate:
         mov byte [di], 0
 
+
         mov ax, 0x3D00                  ; open for reading
         mov dx, argument
         int 0x21
@@ -100,6 +140,22 @@ start:
 .close: mov ah, 0x3E
         int 0x21
 .unread:
+
+        mov ax, 0x3D00                  ; the BIOS, 16 bytes of it
+        mov dx, bios_path
+        int 0x21
+        jc .bios_unread
+        mov bx, ax
+        mov ah, 0x3F
+        mov cx, 16
+        mov dx, bios_head
+        int 0x21
+        jc .bios_close
+        mov [bios_len], ax
+.bios_close:
+        mov ah, 0x3E
+        int 0x21
+.bios_unread:
 
         mov ah, 0x3C                    ; create RECORD.TXT
         xor cx, cx
@@ -140,9 +196,23 @@ start:
         mov dx, newline
         mov cx, 1
         call write
+        mov cx, [bios_len]
+        mov dx, bios_head
+        jcxz .no_bios
+        jmp .bios
+.no_bios:
+        mov dx, dash
+        mov cx, 1
+.bios:  call write
+        mov dx, newline
+        mov cx, 1
+        call write
         mov ah, 0x3E
         int 0x21
-.exit:  mov ax, 0x4C00
+%ifndef ERRORLEVEL
+%define ERRORLEVEL 0
+%endif
+.exit:  mov ax, 0x4C00 | ERRORLEVEL
         int 0x21
 
 write:  mov ah, 0x40                    ; BX handle, DS:DX data, CX length
@@ -151,6 +221,9 @@ write:  mov ah, 0x40                    ; BX handle, DS:DX data, CX length
 
 record_name: db 'RECORD.TXT', 0
 rom_name:    db 'ROM.TXT', 0
+bios_name:   db 'NEOGEO.ZIP', 0
+bios_len:    dw 0
+argument_end: dw 0
 newline:     db 10
 dash:        db '-'
 tail_len:    dw 0
@@ -160,6 +233,8 @@ directory:   times 68 db 0
 tail:        times 130 db 0
 argument:    times 140 db 0
 head:        times 16 db 0
+bios_path:   times 160 db 0
+bios_head:   times 16 db 0
 code_end:
 
 file_size equ 32 + (code_end - code_start)
