@@ -2,6 +2,8 @@
 #include "common/identity.h"
 #include "common/program_state.h"
 #include "games/gui/form_main.h"
+#include "pad/gui/pad_navigator.h"
+#include "pad/pad_setting.h"
 #include "platform/display_failure.h"
 #include "platform/dos_box.h"
 #include "platform/gui/form_accessibility.h"
@@ -23,6 +25,14 @@ int run()
     ProgramState state;
     RealServices real;
 
+    // The pads start after the first window's first frame, whichever window that is.
+    const PadNavigator pads({.settingsFolder = [&state] { return state.AppDir; },
+                             .gamepadSetting =
+                                 [&] {
+                                     return real.services.ini.ReadIniValue(
+                                         ProgramState::pathSection(), PadSetting::settingKey(),
+                                         state.configFile());
+                                 }});
     StartUp::prepare(state, real.services, QCoreApplication::applicationDirPath(),
                      StartUp::realStages());
     if (state.QuitRequested)

@@ -12,6 +12,11 @@
 //   ready APPDIR                the same, quitting once the window is ready: the list painted
 //                               with its rows, the first game selected, its screenshot and
 //                               settings painted; reports the first paint too
+//   idle APPDIR SECONDS         the same, once ready and settled, measures the processor time
+//                               the program and its pad helper take over SECONDS of idling
+//                               With VANTREL_PROBE_NO_PAD=1 in its environment, first-paint,
+//                               ready and idle leave the pads out (no PadNavigator): the
+//                               program as it was without them.
 //   move-down APPDIR STEPS      arrow key down through the list, each step timed to the
 //                               screenshot and options shown, beside decoding and scaling alone
 //   save-all APPDIR ROUNDS      "SAVE PARAMETER FOR ALL GAME" beside reading NEO.INI and writing
@@ -25,6 +30,8 @@
 #include "app/real_services.h"
 #include "bench/bench_fixtures.h"
 #include "games/gui/form_main.h"
+#include "pad/gui/pad_navigator.h"
+#include "pad/pad_setting.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/gui/controls.h"
@@ -47,8 +54,10 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
@@ -207,10 +216,52 @@ private:
     bool m_reported = false;
 };
 
-// The run of app/main.cpp, line for line, with the window told to quit after its first paint,
-// or with watchReady after it is ready (reporting both moments).
-int firstPaint(const QString& appDir, bool watchReady)
+// Processor time of a process, user and system, in milliseconds: from /proc, so that it
+// may be another process (the pad helper).
+double processorMs(qint64 pid)
 {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which is in parentheses and may hold blanks.
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::vector<std::string> fields;
+    size_t at = end + 2;
+    while (at < text.size()) {
+        const size_t next = text.find(' ', at);
+        fields.push_back(text.substr(at, next - at));
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    // utime and stime are the 14th and 15th fields of the line, the 12th and 13th here.
+    if (fields.size() < 13)
+        return 0;
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) * 1000.0 /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+double ownProcessorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+enum class Run
+{
+    FirstPaint,
+    Ready,
+    Idle,
+};
+
+// The run of app/main.cpp, line for line, with the window told to quit after its first paint,
+// or after it is ready (reporting both moments), or after idling for idleSeconds once ready.
+int firstPaint(const QString& appDir, Run run, int idleSeconds = 0)
+{
+    const bool watchReady = run != Run::FirstPaint;
     const char* startText = std::getenv("VANTREL_PROBE_START_NS");
     const qint64 processStart = startText ? std::atoll(startText) : monotonicNs();
     const auto phase = [processStart](const char* name) {
@@ -223,6 +274,16 @@ int firstPaint(const QString& appDir, bool watchReady)
     ProgramState state;
     RealServices real;
 
+    std::optional<PadNavigator> pads;
+    if (qgetenv("VANTREL_PROBE_NO_PAD") != "1") {
+        pads.emplace(PadNavigator::Settings{
+            .settingsFolder = [&state] { return state.AppDir; },
+            .gamepadSetting =
+                [&] {
+                    return real.services.ini.ReadIniValue(
+                        ProgramState::pathSection(), PadSetting::settingKey(), state.configFile());
+                }});
+    }
     StartUp::prepare(state, real.services, appDir, StartUp::realStages());
     phase("prepared");
 
@@ -234,7 +295,25 @@ int firstPaint(const QString& appDir, bool watchReady)
         readyWatch->ready = [&] {
             std::printf("ready-ns %lld\n", sinceStart());
             std::fflush(stdout);
-            mainWindow.done(0);
+            if (run != Run::Idle) {
+                mainWindow.done(0);
+                return;
+            }
+            // The helper looks around for pads for three seconds after it starts.
+            QTimer::singleShot(4000, &mainWindow, [&, idleSeconds] {
+                const qint64 helper = pads ? pads->helperProcessId() : 0;
+                if (pads && helper == 0)
+                    qFatal("the pad helper does not run");
+                const double ownBefore = ownProcessorMs();
+                const double helperBefore = helper ? processorMs(helper) : 0;
+                QTimer::singleShot(idleSeconds * 1000, &mainWindow,
+                                   [&, helper, ownBefore, helperBefore] {
+                                       report("idle_program_cpu_ms", ownProcessorMs() - ownBefore);
+                                       report("idle_helper_cpu_ms",
+                                              helper ? processorMs(helper) - helperBefore : 0);
+                                       mainWindow.done(0);
+                                   });
+            });
         };
     }
     struct PaintWatch final : QObject
@@ -444,8 +523,9 @@ int changeDirectory(const QString& appDir, const QString& otherRomDir, int round
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vantrel_program_probe fixture|roms|spawn|first-paint|move-down|"
-                         "save-all|change-dir ...\n");
+    std::fprintf(stderr,
+                 "usage: vantrel_program_probe fixture|roms|spawn|first-paint|ready|idle|move-down|"
+                 "save-all|change-dir ...\n");
     return 2;
 }
 
@@ -475,9 +555,11 @@ int main(int argc, char* argv[])
     const QString appDir = QFile::decodeName(argv[2]);
     const auto run = [&] {
         if (command == "first-paint")
-            return firstPaint(appDir, false);
+            return firstPaint(appDir, Run::FirstPaint);
         if (command == "ready")
-            return firstPaint(appDir, true);
+            return firstPaint(appDir, Run::Ready);
+        if (command == "idle" && argc == 4)
+            return firstPaint(appDir, Run::Idle, std::atoi(argv[3]));
         if (command == "move-down" && argc == 4)
             return moveDown(appDir, std::atoi(argv[3]));
         if (command == "save-all" && argc == 4)

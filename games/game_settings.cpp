@@ -2,6 +2,7 @@
 
 #include "common/program_state.h"
 #include "games/game_titles.h"
+#include "pad/pad_setting.h"
 #include "platform/emulator_runner.h"
 
 #include <cmath>
@@ -19,6 +20,7 @@ const QStringList keysKeptInPathSection{
     EmulatorRunner::settingKey(),
     TitleSettings::titlesKey(),
     TitleSettings::showTitlesKey(),
+    PadSetting::settingKey(),
 };
 
 const QStringList& optionKeys()

@@ -1,6 +1,6 @@
 #include "platform/metafile_process.h"
 
-#include "platform/install_layout.h"
+#include "platform/helper_program.h"
 #include "platform/metafile_limits.h"
 
 #include <QDeadlineTimer>
@@ -23,11 +23,7 @@ qint64 largestAnswer(QSize size)
 
 QString helperPath()
 {
-    // The kernel's own record of the executable: it holds without an application object
-    // and whatever directory the program was started from.
-    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return InstallLayout::helperPath(QFileInfo(executable).absolutePath(),
-                                     QLatin1String(MetafileLimits::HelperName));
+    return helperProgramPath(QLatin1String(MetafileLimits::HelperName));
 }
 
 Result draw(const QByteArray& metafile, QSize size, const std::atomic<bool>* cancelled)

@@ -28,7 +28,7 @@ struct Result
     QByteArray png;
 };
 
-// The helper's path for the running executable (InstallLayout::helperPath).
+// The helper's path, as helperProgramPath() finds it.
 QString helperPath();
 
 // Draws the metafile at size (each side 1 to MetafileLimits::MaximumSide). cancelled, when

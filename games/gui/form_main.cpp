@@ -12,6 +12,7 @@
 #include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
 #include "keys/gui/button_set_key.h"
+#include "pad/gui/pad_navigation.h"
 #include "picker/gui/form_dir.h"
 #include "picker/picker_request.h"
 #include "platform/emulator.h"
@@ -427,6 +428,33 @@ void Form_Main::Form_KeyDown(int keyCode)
         return;
     }
     Button_Run_Click();
+}
+
+bool Form_Main::padPressed(PadAction action)
+{
+    QAbstractItemView* list = m_state.RomSource == ProgramState::RomSources::ZipArchives
+                                  ? static_cast<QAbstractItemView*>(ListGame)
+                                  : DirGame;
+    switch (action) {
+    case PadAction::Up:
+    case PadAction::Down:
+        PadNavigation::stepList(list, action == PadAction::Up ? -1 : 1);
+        break;
+    case PadAction::PageUp:
+    case PadAction::PageDown:
+        PadNavigation::stepList(list, PadNavigation::pageRows(list) *
+                                          (action == PadAction::PageUp ? -1 : 1));
+        break;
+    case PadAction::Accept:
+    case PadAction::Start:
+        // Enter's handler, called as KeyPreview would call it; no key is sent, so the list
+        // and the DIR source's any-key launch see nothing more.
+        Form_KeyDown(Qt::Key_Return);
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 void Form_Main::closeEvent(QCloseEvent* event)

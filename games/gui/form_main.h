@@ -3,6 +3,7 @@
 #include "games/emulator_options.h"
 #include "games/game_list_loader.h"
 #include "games/game_titles.h"
+#include "pad/gui/pad_window.h"
 #include "platform/gui/picture_decoder.h"
 #include "platform/start_watch.h"
 
@@ -31,7 +32,7 @@ struct Services;
 
 // The main window "VANTREL V2.0": the game list in its two sources, the six emulator options,
 // and the buttons that play, save, pick a screenshot, change the directories and set the keys.
-class Form_Main : public QDialog
+class Form_Main : public QDialog, public PadWindow
 {
     Q_OBJECT
 public:
@@ -54,6 +55,10 @@ public:
 
     // The archive each entry of ListGame came from, by entry index.
     QStringList archiveNames() const { return m_archives.toList(); }
+
+    // Up and down move the selection of the list in front, the shoulders a page; A and Start
+    // are Enter. The other buttons do nothing here.
+    bool padPressed(PadAction action) override;
 
     // The titles the window knows: the program's table, then those of the player's DATs once
     // they have been read (titlesRead).

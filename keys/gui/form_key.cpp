@@ -364,6 +364,11 @@ void FormKey::Button_No_Click()
 
 void FormKey::reject() {}
 
+bool FormKey::padPressed(PadAction)
+{
+    return FrameKey->isVisibleTo(this);
+}
+
 void FormKey::closeEvent(QCloseEvent* event)
 {
     // The window manager's close request, whatever the window asked for, is cancel.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/players.h"
+#include "pad/gui/pad_window.h"
 
 #include <QDialog>
 
@@ -20,7 +21,7 @@ struct Services;
 // key file when the dialog is created and written back only by its OK button. It has no
 // close box: Escape is a key like any other, and only OK and cancel close it; a close request
 // from the window manager is cancel.
-class FormKey : public QDialog
+class FormKey : public QDialog, public PadWindow
 {
     Q_OBJECT
 public:
@@ -33,6 +34,9 @@ public:
     // Neither Escape nor anything else rejects the dialog: cancel is Button_No, or the window
     // manager's close request.
     void reject() override;
+
+    // While a key is captured the pad does nothing: the capture takes keys only.
+    bool padPressed(PadAction action) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

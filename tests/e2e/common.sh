@@ -21,6 +21,18 @@ fail() {
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb_session.sh"
 
+# openbox on the display of start_display, ended with the test.
+start_openbox() {
+    HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    extra_pids+=($!)
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+        fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+
 # The program folder with a NEO.INI naming the emulator, ROM and screenshot folders; an
 # emulator that records how it was started; a key file.
 make_program_directory() {
@@ -30,7 +42,9 @@ make_program_directory() {
     shots=$work/screenshots
     mkdir -p "$program" "$emulator" "$roms" "$shots"
     cp "$vantrel" "$program/vantrel"
-    cp "$(dirname "$vantrel")/vantrel-wmf" "$program/vantrel-wmf" # the metafile helper, beside it
+    # The helpers, beside it: the metafile drawing and the pads.
+    cp "$(dirname "$vantrel")/vantrel-wmf" "$program/vantrel-wmf"
+    cp "$(dirname "$vantrel")/vantrel-pad" "$program/vantrel-pad"
     printf '[Path]\r\nNeoGeo=%s/\r\nRoms=%s/\r\nBmp=%s/\r\n' "$emulator" "$roms" "$shots" \
         >"$program/NEO.INI"
     cp "$program/NEO.INI" "$work/NEO.INI.before"

@@ -16,14 +16,7 @@ make_program_directory
 : >"$roms/mslug.zip"
 
 start_display
-HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
-extra_pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-    fail "openbox did not start: $(cat "$work/openbox.log")"
+start_openbox
 
 # Motif hints: flags, functions, decorations. Functions and decorations count only when their
 # flag is set; "all" (bit 0) would mean every one not listed.

@@ -180,7 +180,7 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
     QFETCH(bool, sharesPath);
     const QByteArray directories =
         "[Path]\r\nNeoGeo=/emu/\r\nRoms=/roms/\r\nBmp=/shots/\r\nRunner=dosbox\r\n"
-        "Titles=/dats/neogeo.dat\r\nShowTitles=1\r\n";
+        "Titles=/dats/neogeo.dat\r\nShowTitles=1\r\nGamepad=0\r\n";
     writeFile(iniPath(), directories);
     IniStore ini;
     // The first run's defaults, then a later whole-section write over them.
@@ -196,7 +196,8 @@ void GameSettingsTest::wholeSectionWriteKeepsTheDirectories()
         for (const auto& [key, value] :
              {std::pair{"NeoGeo", "/emu/"}, std::pair{"Roms", "/roms/"},
               std::pair{"Bmp", "/shots/"}, std::pair{"Runner", "dosbox"},
-              std::pair{"Titles", "/dats/neogeo.dat"}, std::pair{"ShowTitles", "1"}})
+              std::pair{"Titles", "/dats/neogeo.dat"}, std::pair{"ShowTitles", "1"},
+              std::pair{"Gamepad", "0"}})
             QCOMPARE(fresh.ReadIniValue(QStringLiteral("Path"), QString::fromUtf8(key), iniPath()),
                      QString::fromUtf8(value));
         const QByteArray six = "VideoMode=" + QByteArray::number(options.videoMode) +

@@ -22,6 +22,7 @@ icon="$prefix/share/icons/hicolor/scalable/apps/vantrel.svg"
 [ -x "$prefix/vantrel" ] || fail "no executable at the top of the program folder"
 # The front end starts its metafile drawing helper from its own folder.
 [ -x "$prefix/vantrel-wmf" ] || fail "no metafile helper beside the executable"
+[ -x "$prefix/vantrel-pad" ] || fail "no pad helper beside the executable"
 [ -f "$entry" ] || fail "no desktop entry"
 [ -f "$icon" ] || fail "no icon"
 desktop-file-validate "$entry" || fail "the desktop entry is not valid"

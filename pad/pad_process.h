@@ -1,0 +1,38 @@
+#pragma once
+
+#include "pad/pad_action.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+class QProcess;
+
+// The front end's side of the pad helper (vantrel-pad): started on a thread of its own, which
+// reads the helper's lines and raises pressed() for each, to be received on the window thread.
+// The helper ends when this object is destroyed (its input closed, then killed if it lingers).
+// A helper that is missing or ends is simply no pad: nothing is reported to the user.
+class PadProcess : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PadProcess(QObject* parent = nullptr);
+    ~PadProcess() override;
+
+    void start(const QString& program, const QStringList& arguments);
+    // The helper's process id once it runs, 0 before or without it.
+    qint64 processId() const { return m_processId; }
+
+signals:
+    void pressed(PadAction action);
+
+private:
+    void readLines();
+
+    QThread m_thread;
+    QObject* m_threadContext = nullptr; // lives on m_thread, as m_process does
+    QProcess* m_process = nullptr;
+    std::atomic<qint64> m_processId = 0;
+};
