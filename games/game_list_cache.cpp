@@ -1,6 +1,8 @@
 #include "games/game_list_cache.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
+#include "platform/regular_file.h"
 #include "platform/settings_folder.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +23,52 @@ namespace {
 // the file never leaves the machine.
 constexpr char Magic[8] = {'V', 'T', 'G', 'L', 'I', 'S', 'T', '2'};
 constexpr size_t HeaderSize = sizeof Magic + sizeof(quint64);
+
+// The kept file is only ever ours, yet anything may stand in its place. The listing of a
+// directory of a million archives of 28 letters on average fits; a larger one is not kept,
+// and its directory is listed at every start.
+constexpr qsizetype MaximumFileBytes = qsizetype(64) * 1024 * 1024;
+
+// The file that path names, every link resolved, when that is in path's own folder; empty when
+// it is elsewhere or names nothing.
+QString targetInFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absoluteDir().canonicalPath();
+    const QString target = info.canonicalFilePath();
+    if (folder.isEmpty() || target.isEmpty() || QFileInfo(target).absolutePath() != folder)
+        return {};
+    return target;
+}
+
+// The kept file's path with every link resolved, when it is a regular file of at most
+// MaximumFileBytes in the kept file's own folder; empty otherwise (a FIFO, a device, a link
+// out of the folder, one grown too large). Nothing here opens it: a FIFO is never waited on.
+QByteArray keptFileToRead(const QString& file)
+{
+    const QString target = targetInFolder(file);
+    if (target.isEmpty())
+        return {};
+    const QByteArray path = QFile::encodeName(target);
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > MaximumFileBytes)
+        return {};
+    return path;
+}
+
+// The kept file's bytes, read as keptFileToRead allows; false when it does not.
+bool readKeptFile(const QString& file, QByteArray* bytes)
+{
+    const QByteArray path = keptFileToRead(file);
+    if (path.isEmpty())
+        return false;
+    // Looked at again as it is opened, without waiting, should it have been replaced since.
+    FileStamp stamp;
+    int error = 0;
+    bool whole = false;
+    return readRegularFile(path, bytes, &stamp, &error, MaximumFileBytes, &whole) && whole;
+}
 
 // A 64-bit checksum of bytes: damage anywhere changes it, with overwhelming likelihood.
 quint64 checksum(const char* bytes, size_t size)
@@ -149,9 +198,8 @@ std::optional<StringBlock> GameListCache::read(const QString& directory, const Q
 {
     if (m_file.isEmpty() || now.error != 0)
         return std::nullopt;
-    bool readable = false;
-    const QByteArray bytes = AtomicFile::read(m_file, &readable);
-    if (!readable || size_t(bytes.size()) < HeaderSize ||
+    QByteArray bytes;
+    if (!readKeptFile(m_file, &bytes) || size_t(bytes.size()) < HeaderSize ||
         std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
         return std::nullopt;
     quint64 expected;
@@ -181,13 +229,12 @@ std::optional<StringBlock> GameListCache::read(const QString& directory, const Q
         in.skipUnits(length);
         if (!in.ok())
             return std::nullopt;
-        const QStringView archive(reinterpret_cast<const QChar*>(start), qsizetype(length));
-        // What the launch builds a path from is a bare file name, as a listing gives.
-        if (archive.isEmpty() || archive.contains(QLatin1Char('/')) || archive.contains(QChar(0)))
-            return std::nullopt;
-        archives.append(archive);
+        archives.append(QStringView(reinterpret_cast<const QChar*>(start), qsizetype(length)));
     }
-    if (in.remaining() != 0)
+    // The checksum is no secret: what the file says is taken only when a listing of the
+    // directory could have said it, so that the launch is only ever handed a bare name of a
+    // file the pattern takes ("..", "." or "a/b" never), and the list shows in its order.
+    if (in.remaining() != 0 || !FileSystem::couldBeListing(archives, pattern))
         return std::nullopt;
     return archives;
 }
@@ -212,6 +259,8 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     for (qsizetype i = 0; i < archives.size(); ++i)
         out.text(archives.view(i));
     QByteArray& bytes = out.bytes();
+    if (bytes.size() > MaximumFileBytes)
+        return false;
     const quint64 sum = checksum(bytes.constData() + HeaderSize, size_t(bytes.size()) - HeaderSize);
     std::memcpy(bytes.data() + sizeof Magic, &sum, sizeof sum);
     // The listing names the ROM folder and every game: it is as private as the settings.
@@ -220,5 +269,10 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
         return false;
     // A folder made open to all by an earlier version is closed; another owner's stays as it is.
     ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // The write follows a link, which must not lead it out of the folder: such a link is
+    // replaced by the file itself.
+    if (QFileInfo(m_file).isSymLink() && targetInFolder(m_file).isEmpty() &&
+        ::unlink(QFile::encodeName(m_file).constData()) != 0)
+        return false;
     return AtomicFile::write(m_file, bytes, AtomicFile::Access::Private).written;
 }

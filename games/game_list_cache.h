@@ -13,7 +13,11 @@
 // only when the listing began at least FileStamp::TrustedAfterNs after the directory last
 // changed: a change
 // after that moves a time stamp even on file systems that count in whole seconds. A file that
-// is damaged, cut short or of another layout reads as no listing. The caller still checks a
+// is damaged, cut short or of another layout reads as no listing, and so does anything in the
+// file's place that could hang or flood the reader (a FIFO, a device, a link out of the
+// cache folder, a file larger than any listing) and a listing that no directory listing
+// could give (a name like "..", "." or "a/b", one the pattern does not take, names out of
+// order or twice): the checksum is no secret. The caller still checks a
 // listing it was handed against the directory itself (FileSystem::holdsExactly), since time
 // stamps can be set back by hand.
 class GameListCache

@@ -6,11 +6,19 @@
 #include "platform/atomic_file.h"
 #include "platform/emulator.h"
 #include "platform/file_system.h"
+#include "platform/regular_file.h"
+#include "platform/system_error.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace {
+
+// The emulator's key file holds its bindings and a few settings: well under a kilobyte. A
+// file far larger is read no further than this, never held whole, and left as it is.
+constexpr qsizetype MaximumKeyFileBytes = qsizetype(1) << 20;
 
 QString notReadable(const QString& path, const QString& reason)
 {
@@ -61,12 +69,24 @@ KeyFileAccess OpenKeyFile(const ProgramState& state)
                            : QStringLiteral("Key file %1 not found").arg(access.path);
         return access;
     }
-    bool read = false;
-    QString reason;
-    access.contents = AtomicFile::read(access.path, &read, &reason);
-    if (!read) {
+    // Without waiting on a FIFO and without reading a huge file whole.
+    FileStamp stamp;
+    int error = 0;
+    bool whole = false;
+    if (!readRegularFile(QFile::encodeName(access.path), &access.contents, &stamp, &error,
+                         MaximumKeyFileBytes, &whole)) {
         access.contents.clear();
-        access.error = notReadable(access.path, reason);
+        access.error =
+            notReadable(access.path, error == EISDIR   ? QStringLiteral("it is a directory")
+                                     : error == EINVAL ? QStringLiteral("it is not a regular file")
+                                                       : systemErrorText(error));
+    } else if (!whole) {
+        access.contents.clear();
+        access.error = QStringLiteral("Key file %1 is %2 bytes, far more than a key file holds "
+                                      "(at most %3): it is left as it is")
+                           .arg(access.path)
+                           .arg(stamp.size)
+                           .arg(MaximumKeyFileBytes);
     } else if (access.contents.size() < Emulator::keyFileBindingBytes) {
         access.error = QStringLiteral("Key file %1 is too short: %2 bytes, at least %3 needed")
                            .arg(access.path)

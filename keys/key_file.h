@@ -17,7 +17,9 @@ struct KeyFileAccess
 };
 
 // Finds the key file in EmulatorDir, ignoring case as a DOS-era directory needs, and reads it
-// whole. A file too short to hold both players' bindings cannot serve either. KeyFileNumber
+// whole. A file too short to hold both players' bindings cannot serve, nor can anything that
+// is not a regular file (a FIFO is not waited on) or a file far larger than any key file (it
+// is not read whole, and its message names its size). KeyFileNumber
 // stays 0: nothing here is opened under a number or held open past the call.
 KeyFileAccess OpenKeyFile(const ProgramState& state);
 

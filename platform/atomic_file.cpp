@@ -1,17 +1,26 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_stamp.h"
 #include "platform/system_error.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace AtomicFile {
 namespace {
+
+// A write's temporary file is locked from its creation until it is renamed or removed; one
+// that nobody locks and that has not changed for this long was left by a killed write.
+constexpr qint64 AbandonedAfterNs = qint64(10) * 60 * 1000 * 1000 * 1000;
 
 // Where the bytes must go: the file a chain of symbolic links ends at.
 QByteArray resolvedTarget(const QByteArray& path)
@@ -33,6 +42,55 @@ QByteArray resolvedTarget(const QByteArray& path)
         current = link;
     }
     return current;
+}
+
+// The temporary file of a write of baseName: "." baseName "." and six letters or digits, as
+// mkstemp makes them.
+bool isTemporaryName(const char* name, const QByteArray& baseName)
+{
+    const size_t length = std::strlen(name);
+    const size_t prefix = size_t(baseName.size()) + 2;
+    if (length != prefix + 6 || name[0] != '.' ||
+        std::memcmp(name + 1, baseName.constData(), size_t(baseName.size())) != 0 ||
+        name[prefix - 1] != '.')
+        return false;
+    for (size_t i = prefix; i < length; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+// Removes what writes of baseName in directory left behind when they were killed: our own
+// temporary files, regular and of our user, untouched for longer than any write takes, and
+// not locked, as every write in progress (in this process or another) keeps its own.
+void removeAbandonedTemporaries(const QByteArray& directory, const QByteArray& baseName)
+{
+    DIR* handle = ::opendir(directory.constData());
+    if (!handle)
+        return;
+    const int directoryFd = ::dirfd(handle);
+    const qint64 now = FileStamp::nowNs();
+    while (const dirent* entry = ::readdir(handle)) {
+        if (!isTemporaryName(entry->d_name, baseName))
+            continue;
+        struct stat info;
+        if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            now - FileStamp::of(info).modified < AbandonedAfterNs)
+            continue;
+        const int fd =
+            ::openat(directoryFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        // Still the file looked at, and no write holds it.
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino &&
+            opened.st_dev == info.st_dev && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(directoryFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(handle);
 }
 
 bool writeAll(int fd, const QByteArray& contents, int* failure)
@@ -80,12 +138,16 @@ Result write(const QString& path, const QByteArray& contents, Access access)
         mode = 0666 & ~mask;
     }
 
+    removeAbandonedTemporaries(directory, baseName);
     QByteArray temporary = directory + '.' + baseName + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         result.error = systemErrorText(errno);
         return result;
     }
+    // Marks the file as a write in progress for the clean-up above, in any process; a kill
+    // releases it. A file system without locks leaves only the age to go by.
+    ::flock(fd, LOCK_EX);
     int failure = 0;
     bool ok = writeAll(fd, contents, &failure);
     if (ok && ::fchmod(fd, mode) != 0) {

@@ -7,7 +7,9 @@
 // old contents or the new ones, never a mixture: the bytes go to a temporary file in the
 // same directory, are flushed to disk, and the temporary file then takes the old one's place
 // by rename. The file's permission bits are kept, and a symbolic link keeps pointing at the
-// file it names, which is the one updated.
+// file it names, which is the one updated. A write first removes the temporary files that
+// earlier writes of the same file left when they were killed (ours by name and user, unlocked,
+// untouched for ten minutes); a write in progress holds a lock on its own.
 namespace AtomicFile {
 
 struct Result

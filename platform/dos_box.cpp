@@ -55,6 +55,37 @@ bool isAbandoned(const QString& path)
     return status.st_mtime + 60 < ::time(nullptr);
 }
 
+// The staging's lock, made under another name, locked, and only then given the name the
+// clean-up of other instances opens: whatever "lock" a clean-up finds is already held, so it
+// can never take a staging that is still being made. (Until then the staging has no lock and
+// is young, which the clean-up leaves alone too.)
+std::shared_ptr<StagingLock> makeLockedLock(const QString& stage, QString* error)
+{
+    const QString lockPath = stage + QLatin1Char('/') + lockName;
+    const QString unlockedPath = lockPath + QStringLiteral(".new");
+    // Not closed on exec: the program started next inherits the descriptor and holds the lock.
+    const int descriptor =
+        ::open(QFile::encodeName(unlockedPath).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (descriptor < 0) {
+        *error =
+            QStringLiteral("%1 could not be created: %2").arg(unlockedPath, systemErrorText(errno));
+        return nullptr;
+    }
+    auto lock = std::make_shared<StagingLock>(descriptor);
+    if (::flock(descriptor, LOCK_EX) != 0) {
+        *error =
+            QStringLiteral("%1 could not be locked: %2").arg(unlockedPath, systemErrorText(errno));
+        return nullptr;
+    }
+    if (::rename(QFile::encodeName(unlockedPath).constData(),
+                 QFile::encodeName(lockPath).constData()) != 0) {
+        *error =
+            QStringLiteral("%1 could not be created: %2").arg(lockPath, systemErrorText(errno));
+        return nullptr;
+    }
+    return lock;
+}
+
 } // namespace
 
 // The links point at the user's emulator and games: they go, not what they point at.
@@ -214,16 +245,10 @@ Staging makeStaging(const QString& prefix, const QString& emulatorPath, const QS
     if (!isMountablePath(stage))
         return fail(QStringLiteral("DOSBox cannot mount the directory %1").arg(stage));
 
-    // Not closed on exec: the program started next inherits the descriptor and holds the lock.
-    const QString lockPath = stage + QLatin1Char('/') + lockName;
-    const int descriptor = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT, 0600);
-    if (descriptor < 0)
-        return fail(
-            QStringLiteral("%1 could not be created: %2").arg(lockPath, systemErrorText(errno)));
-    staging.lock = std::make_shared<StagingLock>(descriptor);
-    if (::flock(descriptor, LOCK_EX) != 0)
-        return fail(
-            QStringLiteral("%1 could not be locked: %2").arg(lockPath, systemErrorText(errno)));
+    QString lockError;
+    staging.lock = makeLockedLock(stage, &lockError);
+    if (!staging.lock)
+        return fail(lockError);
 
     QString error;
     const QString driveC = stage + QStringLiteral("/c");

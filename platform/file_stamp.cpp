@@ -3,12 +3,20 @@
 #include <QtGlobal>
 
 #include <ctime>
+#include <limits>
 
 namespace {
 
+// Saturated at the ends of qint64 (the years 1677 and 2262), which a time set by hand can
+// pass; such a stamp still differs from any other.
 qint64 nanoseconds(const timespec& time)
 {
-    return static_cast<qint64>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    qint64 total = 0;
+    if (__builtin_mul_overflow(static_cast<qint64>(time.tv_sec), qint64(1'000'000'000), &total) ||
+        __builtin_add_overflow(total, static_cast<qint64>(time.tv_nsec), &total))
+        return time.tv_sec < 0 ? std::numeric_limits<qint64>::min()
+                               : std::numeric_limits<qint64>::max();
+    return total;
 }
 
 } // namespace
@@ -44,7 +52,10 @@ bool FileStamp::isTooYoungToTrust() const
 
 bool FileStamp::isSettledAt(qint64 momentNs) const
 {
-    return error == 0 && momentNs - qMax(modified, changed) >= TrustedAfterNs;
+    // Any two times may come from a kept file: their distance is taken without overflow.
+    const qint64 latest = qMax(modified, changed);
+    return error == 0 && momentNs >= latest &&
+           quint64(momentNs) - quint64(latest) >= quint64(TrustedAfterNs);
 }
 
 qint64 FileStamp::nowNs()

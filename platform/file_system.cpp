@@ -119,7 +119,7 @@ public:
                     QRegularExpression::DotMatchesEverythingOption);
     }
 
-    bool matches(const QString& name) const
+    bool matches(QStringView name) const
     {
         for (const Ends& ends : m_ends) {
             if (name.size() >= ends.prefix.size() + ends.suffix.size() &&
@@ -175,6 +175,48 @@ bool lessIgnoringCase(const QString& a, const QString& b)
     const QString foldedA = foldedName(a);
     const QString foldedB = foldedName(b);
     return foldedA != foldedB ? foldedA < foldedB : a < b;
+}
+
+namespace {
+
+// lessIgnoringCase without a copy when both are plain ASCII, as nearly every archive is.
+bool lessIgnoringCaseView(QStringView a, QStringView b)
+{
+    const auto lowered = [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return lessIgnoringCase(a.toString(), b.toString());
+        if (lowered(x) != lowered(y))
+            return lowered(x) < lowered(y);
+    }
+    for (QStringView rest : {a.mid(common), b.mid(common)}) {
+        for (const QChar c : rest) {
+            if (c.unicode() >= 0x80)
+                return lessIgnoringCase(a.toString(), b.toString());
+        }
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+} // namespace
+
+bool couldBeListing(const StringBlock& names, const QString& patterns)
+{
+    const PatternMatcher matcher(patterns);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QStringView name = names.view(i);
+        if (name.isEmpty() || name == u"." || name == u".." || name.contains(QLatin1Char('/')) ||
+            name.contains(QChar(0)) || !matcher.matches(name))
+            return false;
+        if (i > 0 && !lessIgnoringCaseView(names.view(i - 1), name))
+            return false;
+    }
+    return true;
 }
 
 namespace {

@@ -26,6 +26,11 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 // bytes, keeping no text per entry.
 bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names);
 
+// Whether names could be what listFiles gives for some directory by patterns: each a bare
+// file name (not empty, "." or "..", no "/" or NUL) that matches patterns, in listFiles'
+// order, none twice. A listing kept from an earlier start is taken only when it could.
+bool couldBeListing(const StringBlock& names, const QString& patterns);
+
 // The stamp of a directory (the empty path standing for "/"); error is ENOTDIR when the path
 // names something else.
 FileStamp directoryStamp(const QString& directory);

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace MetafileProcess {
 namespace {
 
@@ -28,6 +32,12 @@ QString helperPath()
 
 Result draw(const QByteArray& metafile, QSize size, const std::atomic<bool>* cancelled)
 {
+    return drawWith(metafile, size, {}, cancelled);
+}
+
+Result drawWith(const QByteArray& metafile, QSize size, const QStringList& extraArguments,
+                const std::atomic<bool>* cancelled)
+{
     Result result;
     const int maximumSide = int(MetafileLimits::MaximumSide);
     if (size.width() < 1 || size.height() < 1 || size.width() > maximumSide ||
@@ -36,13 +46,20 @@ Result draw(const QByteArray& metafile, QSize size, const std::atomic<bool>* can
 
     QProcess process;
     process.setProgram(helperPath());
-    process.setArguments({QString::number(size.width()), QString::number(size.height())});
+    process.setArguments(
+        QStringList{QString::number(size.width()), QString::number(size.height())} +
+        extraArguments);
+    // A group of its own, so that the kill also reaches anything it might have started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     // The helper reports nothing on its error output; a sanitizer build's reports stay visible.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QDeadlineTimer deadline(MetafileLimits::WallClockMilliseconds);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(MetafileLimits::WallClockMilliseconds))
         return result;
+    // Taken while the helper runs: once it has ended the id is 0, and a kill of group 0 is one
+    // of the caller's own group.
+    const pid_t group = pid_t(process.processId());
     process.write(metafile);
     process.closeWriteChannel();
 
@@ -54,6 +71,8 @@ Result draw(const QByteArray& metafile, QSize size, const std::atomic<bool>* can
         else if (deadline.hasExpired() || process.bytesAvailable() > limit)
             killedFor = Outcome::TimedOut;
         if (killedFor != Outcome::Drawn) {
+            if (group > 0)
+                ::kill(-group, SIGKILL);
             process.kill();
             process.waitForFinished(-1);
             result.outcome = killedFor;
@@ -64,6 +83,7 @@ Result draw(const QByteArray& metafile, QSize size, const std::atomic<bool>* can
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         result.outcome = Outcome::Crashed;
+        result.signal = process.exitCode(); // a crash's code is its signal
         return result;
     }
     if (process.exitCode() != 0) {

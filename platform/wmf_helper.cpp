@@ -2,9 +2,16 @@
 // HEIGHT pixels and writes it to standard output as PNG. Exit status 0 with the picture, or
 // non-zero with nothing written. The front end starts one per metafile and takes anything but
 // a clean answer within its time limit for a picture that cannot be read, so a file that
-// makes libwmf loop, crash or allocate without bound costs only this process.
+// makes libwmf loop, crash or allocate without bound costs only this process; and the
+// helper confines itself (WmfSandbox) before it reads a byte, so a file that takes libwmf
+// over can do nothing else either.
+//
+// vantrel-wmf WIDTH HEIGHT --attempt=NAME: enters the confinement, then tries the forbidden
+// call NAME (WmfSandbox::attempt) instead of drawing; the tests show the filter ending it.
+// Exit status 4 when the call was let through.
 #include "platform/metafile_limits.h"
 #include "platform/wmf_reader.h"
+#include "platform/wmf_sandbox.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,10 +33,20 @@
 #ifdef VANTREL_ADDRESS_SANITIZER
 // AddressSanitizer reserves terabytes of address space for its shadow memory, so an
 // address-space limit would stop the helper before main. Its own allocator limit stands in:
-// an allocation beyond it fails as it would under the limit.
+// an allocation beyond it fails as it would under the limit. A fault in libwmf ends the
+// helper by its own signal, as in a plain build, not through a report; and a report does not
+// start a symbolizer, which the confinement would forbid.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1:max_allocation_size_mb=512";
+    return "allocator_may_return_null=1:max_allocation_size_mb=512:handle_segv=0:handle_sigbus=0:"
+           "handle_sigfpe=0:handle_sigill=0:symbolize=0";
+}
+
+// The leak check at exit stops the process's threads from a copy of it, which the
+// confinement forbids; the helper's own allocations live until it ends anyway.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
 }
 #endif
 
@@ -105,14 +122,20 @@ bool writeAll(int fd, const std::vector<unsigned char>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (!limitResources())
+    if (!limitResources() || !WmfSandbox::enter())
         return 3;
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     const unsigned width = parseSide(argv[1]);
     const unsigned height = parseSide(argv[2]);
     if (width == 0 || height == 0)
         return 2;
+    if (argc == 4) {
+        constexpr char Switch[] = "--attempt=";
+        if (std::strncmp(argv[3], Switch, sizeof Switch - 1) != 0)
+            return 2;
+        return WmfSandbox::attempt(argv[3] + sizeof Switch - 1) ? 4 : 2;
+    }
     std::vector<unsigned char> metafile;
     if (!readAll(STDIN_FILENO, metafile))
         return 1;

@@ -9,14 +9,27 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString zipPattern = QStringLiteral("*.zip");
+
+// What stands at the kept listing's path in a hostile row: a kept listing of its names, with
+// a valid checksum, or something else.
+enum class Kept
+{
+    Names,         // the row's names, written as the program writes them
+    Fifo,          // a FIFO nobody writes to
+    LinkToDevZero, // a link to /dev/zero
+    LinkOutside,   // a link to a kept listing of the directory's real names, in another folder
+    Sparse3GB,     // a sparse file of 3 GB
+};
 
 // A listing taken well after the directory last changed, so that its stamp vouches for it.
 qint64 settledMoment(const FileStamp& stamp)
@@ -40,6 +53,9 @@ private slots:
     void unwritableCacheIsNoFailure();
     void keptListingIsPrivate_data();
     void keptListingIsPrivate();
+    void hostileKeptListingReadsAsNone_data();
+    void hostileKeptListingReadsAsNone();
+    void linkWithinTheCacheFolderIsFollowed();
 
     void loadWithoutCacheDeliversTheDirectoryOnce();
     void wrongKeptListingIsFollowedByTheDirectory();
@@ -83,6 +99,7 @@ void GameListCacheTest::keptListingIsReadBack()
                             QStringLiteral("mslug.zip")};
     for (int i = 0; i < 20000; ++i)
         archives.append(QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
+    FileSystem::sortIgnoringCase(archives); // as a listing gives them
     writeKept(archives);
     const std::optional<StringBlock> kept =
         GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
@@ -210,6 +227,110 @@ void GameListCacheTest::keptListingIsPrivate()
     QCOMPARE(modeOf(cacheFile()), mode_t(0600));
     if (!earlierFolder)
         QCOMPARE(modeOf(QFileInfo(folder).absolutePath()), mode_t(0700)); // the cache folder
+}
+
+void GameListCacheTest::hostileKeptListingReadsAsNone_data()
+{
+    QTest::addColumn<Kept>("kept");
+    QTest::addColumn<QStringList>("names");
+    const QStringList none;
+    const QString a = QStringLiteral("alpha.zip");
+    const QString b = QStringLiteral("beta.zip");
+    const QString g = QStringLiteral("gamma.zip");
+    QTest::newRow("FIFO") << Kept::Fifo << none;
+    QTest::newRow("link to /dev/zero") << Kept::LinkToDevZero << none;
+    QTest::newRow("link out of the folder") << Kept::LinkOutside << none;
+    QTest::newRow("sparse 3 GB") << Kept::Sparse3GB << none;
+    QTest::newRow("..") << Kept::Names << QStringList{QStringLiteral(".."), a, b, g};
+    QTest::newRow(".") << Kept::Names << QStringList{QStringLiteral("."), a, b, g};
+    QTest::newRow("a name with /")
+        << Kept::Names << QStringList{a, b, QStringLiteral("x/gamma.zip")};
+    QTest::newRow("a name the pattern does not take")
+        << Kept::Names << QStringList{a, b, g, QStringLiteral("readme.txt")};
+    QTest::newRow("reverse order") << Kept::Names << QStringList{g, b, a};
+    QTest::newRow("names equal but for case, out of order")
+        << Kept::Names
+        << QStringList{QStringLiteral("alpha.zip"), QStringLiteral("Alpha.zip"), b, g};
+    QTest::newRow("duplicates") << Kept::Names << QStringList{a, a, b, g};
+}
+
+void GameListCacheTest::hostileKeptListingReadsAsNone()
+{
+    QFETCH(Kept, kept);
+    QFETCH(QStringList, names);
+    const QStringList real = {QStringLiteral("alpha.zip"), QStringLiteral("beta.zip"),
+                              QStringLiteral("gamma.zip")};
+    for (const QString& file : real)
+        writeFile(romDir() + file);
+    const QString folder = QFileInfo(cacheFile()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray path = QFile::encodeName(cacheFile());
+    const QString outside = m_dir.path() + QStringLiteral("/elsewhere/game-list");
+    switch (kept) {
+    case Kept::Names:
+        writeKept(names);
+        break;
+    case Kept::Fifo:
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        break;
+    case Kept::LinkToDevZero:
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+        break;
+    case Kept::LinkOutside: {
+        const FileStamp stamp = FileSystem::directoryStamp(romDir());
+        QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
+        QVERIFY(
+            GameListCache(outside).write(romDir(), zipPattern, stamp, settledMoment(stamp), real));
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), path.constData()), 0);
+        break;
+    }
+    case Kept::Sparse3GB:
+        writeKept(real);
+        QCOMPARE(::truncate(path.constData(), 3LL << 30), 0);
+        break;
+    }
+    const QByteArray outsideBefore = readFile(outside);
+
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
+    QVERIFY(!GameListCache(cacheFile()).read(romDir(), zipPattern, stamp));
+    // Start-up shows the directory's own list, once.
+    const std::vector<GameList> delivered = load();
+    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(delivered.front().archives.toList(), real);
+    // Its listing is then kept in a file of its own: a link out of the folder is replaced,
+    // never written through.
+    QVERIFY(
+        GameListCache(cacheFile()).write(romDir(), zipPattern, stamp, settledMoment(stamp), real));
+    QCOMPARE(readFile(outside), outsideBefore);
+    struct stat status;
+    QCOMPARE(::lstat(path.constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QVERIFY(status.st_size < 4096);
+    const std::optional<StringBlock> again =
+        GameListCache(cacheFile()).read(romDir(), zipPattern, stamp);
+    QVERIFY(again);
+    QCOMPARE(again->toList(), real);
+}
+
+void GameListCacheTest::linkWithinTheCacheFolderIsFollowed()
+{
+    // A link to a file beside it stays in the folder: it is read and written through.
+    writeFile(romDir() + QStringLiteral("mslug.zip"));
+    const QString folder = QFileInfo(cacheFile()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    const QString real = folder + QStringLiteral("/game-list.real");
+    const FileStamp stamp = FileSystem::directoryStamp(romDir());
+    QVERIFY(GameListCache(real).write(romDir(), zipPattern, stamp, settledMoment(stamp),
+                                      {QStringLiteral("mslug.zip")}));
+    QCOMPARE(::symlink("game-list.real", QFile::encodeName(cacheFile()).constData()), 0);
+    const std::optional<StringBlock> kept =
+        GameListCache(cacheFile()).read(romDir(), zipPattern, stamp);
+    QVERIFY(kept);
+    QCOMPARE(kept->toList(), QStringList{QStringLiteral("mslug.zip")});
+    QVERIFY(GameListCache(cacheFile())
+                .write(romDir(), zipPattern, stamp, settledMoment(stamp),
+                       {QStringLiteral("mslug.zip")}));
+    QVERIFY(QFileInfo(cacheFile()).isSymLink());
 }
 
 void GameListCacheTest::loadWithoutCacheDeliversTheDirectoryOnce()

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -618,6 +619,12 @@ void FormKeyTest::noDialogWhenTheKeyFileCannotServe_data()
     QTest::newRow("a directory in its place")
         << QStringLiteral("directory")
         << QStringLiteral("Key file %1 could not be read: it is a directory");
+    QTest::newRow("a FIFO in its place")
+        << QStringLiteral("fifo") << QStringLiteral("Key file %1 not found");
+    QTest::newRow("sparse 3 GB") << QStringLiteral("3 GB")
+                                 << QStringLiteral("Key file %1 is 3221225472 bytes, far more than "
+                                                   "a key file holds (at most 1048576): it is "
+                                                   "left as it is");
 }
 
 void FormKeyTest::noDialogWhenTheKeyFileCannotServe()
@@ -625,11 +632,28 @@ void FormKeyTest::noDialogWhenTheKeyFileCannotServe()
     QFETCH(QString, setUp);
     QFETCH(QString, message);
     QVERIFY(QFile::remove(m_keyFile));
-    if (setUp == QLatin1String("directory"))
+    const QByteArray path = QFile::encodeName(m_keyFile);
+    if (setUp == QLatin1String("directory")) {
         QVERIFY(QDir().mkdir(m_keyFile));
-    else if (setUp != QLatin1String("missing"))
+    } else if (setUp == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (setUp == QLatin1String("3 GB")) {
+        // Bindings first, then the emulator's part, sparse up to 3 GB: only its head and its
+        // size are compared afterwards.
+        writeFile(m_keyFile, standardKeyFile());
+        QCOMPARE(::truncate(path.constData(), 3LL << 30), 0);
+    } else if (setUp != QLatin1String("missing")) {
         writeFile(m_keyFile, standardKeyFile().left(setUp.toInt()));
-    const QByteArray before = readFile(m_keyFile);
+    }
+    // The file's size and its first kilobyte stand for it (a FIFO's are empty).
+    const auto contents = [&] {
+        QFile file(m_keyFile);
+        const QFileInfo info(m_keyFile);
+        const QByteArray head =
+            info.isFile() && file.open(QIODevice::ReadOnly) ? file.read(1024) : QByteArray();
+        return QByteArray::number(info.size()) + ':' + head;
+    };
+    const QByteArray before = contents();
     const QStringList entries =
         QDir(m_state.EmulatorDir).entryList(QDir::AllEntries | QDir::Hidden);
 
@@ -650,7 +674,7 @@ void FormKeyTest::noDialogWhenTheKeyFileCannotServe()
     QCOMPARE(m_services->messages.shown.size(), 1);
     QCOMPARE(m_services->messages.shown.first().text, message.arg(m_keyFile));
     QCOMPARE(m_services->messages.shown.first().style, MessageService::Critical);
-    QCOMPARE(readFile(m_keyFile), before);
+    QCOMPARE(contents(), before);
     QCOMPARE(QDir(m_state.EmulatorDir).entryList(QDir::AllEntries | QDir::Hidden), entries);
 }
 

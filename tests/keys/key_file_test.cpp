@@ -94,6 +94,13 @@ void KeyFileTest::refusesFilesThatCannotServe_data()
     QTest::newRow("a directory in its place")
         << QStringLiteral("directory")
         << QStringLiteral("Key file %1neoinit.dat could not be read: it is a directory");
+    // Looked up among the directory's files, which a FIFO is not: never opened, never waited on.
+    QTest::newRow("a FIFO in its place")
+        << QStringLiteral("fifo") << QStringLiteral("Key file %1neoinit.dat not found");
+    QTest::newRow("sparse 3 GB")
+        << QStringLiteral("3 GB")
+        << QStringLiteral("Key file %1neoinit.dat is 3221225472 bytes, far more than a key file "
+                          "holds (at most 1048576): it is left as it is");
     QTest::newRow("unreadable") << QStringLiteral("unreadable")
                                 << QStringLiteral("Key file %1neoinit.dat could not be read: "
                                                   "Permission denied");
@@ -110,6 +117,11 @@ void KeyFileTest::refusesFilesThatCannotServe()
         writeFile(path, numberedBytes(17));
     } else if (setUp == QLatin1String("directory")) {
         QVERIFY(QDir().mkdir(path));
+    } else if (setUp == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (setUp == QLatin1String("3 GB")) {
+        writeFile(path, numberedBytes(18));
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), 3LL << 30), 0);
     } else if (setUp == QLatin1String("unreadable")) {
         if (::geteuid() == 0)
             QSKIP("root reads every file");

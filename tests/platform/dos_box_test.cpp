@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/types.h>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,6 +26,7 @@ private slots:
     void commandAndDrives();
     void tooLongACommandIsRefused();
     void stagingStaysWhileItsDosBoxRuns();
+    void cleanUpNeverTakesAStagingBeingMade();
 
 private:
     QStringList stagings() const
@@ -188,6 +191,31 @@ void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
     // The links went, not what they pointed at.
     QCOMPARE(readFile(m_roms + u"kof98.zip"_s), QByteArray("ROM"));
     QCOMPARE(readFile(m_emulator), QByteArray("MZ"));
+}
+
+void DosBoxTest::cleanUpNeverTakesAStagingBeingMade()
+{
+    // Another instance cleans up without pause while this one makes staging after staging:
+    // each must be whole when it is handed out, its lock held. Ended ones may go meanwhile.
+    writeFile(m_roms + u"kof98.zip"_s, "ROM");
+    std::atomic<bool> stop{false};
+    std::thread otherInstance([&] {
+        while (!stop.load())
+            DosBox::removeEndedStagings(m_root);
+    });
+    QStringList lost;
+    for (int round = 0; round < 2000 && lost.isEmpty(); ++round) {
+        DosBox::Start start =
+            DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, {}, m_root);
+        if (!start.error.isEmpty())
+            lost.append(start.error);
+        else if (!QFileInfo(start.stagingDirectory + u"/dosbox.conf"_s).isFile() ||
+                 !QFileInfo(start.stagingDirectory + u"/lock"_s).isFile())
+            lost.append(start.stagingDirectory);
+    }
+    stop.store(true);
+    otherInstance.join();
+    QCOMPARE(lost, QStringList());
 }
 
 QTEST_GUILESS_MAIN(DosBoxTest)

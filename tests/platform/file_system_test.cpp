@@ -12,7 +12,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -57,6 +59,9 @@ private slots:
     void sortsIgnoringCase();
     void sortAgreesWithTheComparison_data();
     void sortAgreesWithTheComparison();
+    void stampsAtTheEndsOfTime_data();
+    void stampsAtTheEndsOfTime();
+    void fileTimesPastTheNanosecondRange();
 };
 
 void FileSystemTest::findsIgnoringCase_data()
@@ -285,6 +290,54 @@ void FileSystemTest::sortAgreesWithTheComparison()
         FileSystem::sortIgnoringCase(names);
         QCOMPARE(names, expected);
     }
+}
+
+// A kept listing's time field is read from a file that anybody may have written: any two
+// times are compared without overflow (UndefinedBehaviorSanitizer would end the test).
+void FileSystemTest::stampsAtTheEndsOfTime_data()
+{
+    QTest::addColumn<qint64>("latest");
+    QTest::addColumn<qint64>("moment");
+    QTest::addColumn<bool>("settled");
+    constexpr qint64 Min = std::numeric_limits<qint64>::min();
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    QTest::newRow("the earliest stamp, the latest moment") << Min << Max << true;
+    QTest::newRow("the latest stamp, the earliest moment") << Max << Min << false;
+    QTest::newRow("a stamp after the earliest moment") << qint64(1) << Min << false;
+    QTest::newRow("exactly settled") << qint64(1000) << 1000 + FileStamp::TrustedAfterNs << true;
+    QTest::newRow("a nanosecond short") << qint64(1000) << 999 + FileStamp::TrustedAfterNs << false;
+    QTest::newRow("the latest stamp at the latest moment") << Max << Max << false;
+}
+
+void FileSystemTest::stampsAtTheEndsOfTime()
+{
+    QFETCH(qint64, latest);
+    QFETCH(qint64, moment);
+    QFETCH(bool, settled);
+    FileStamp stamp;
+    stamp.error = 0;
+    stamp.modified = latest;
+    stamp.changed = std::numeric_limits<qint64>::min();
+    QCOMPARE(stamp.isSettledAt(moment), settled);
+    std::swap(stamp.modified, stamp.changed);
+    QCOMPARE(stamp.isSettledAt(moment), settled);
+    stamp.error = ENOENT;
+    QVERIFY(!stamp.isSettledAt(moment));
+}
+
+// A time set by hand to the year 2400 is past what nanoseconds in 64 bits hold: the stamp
+// stays at the end of the range instead of wrapping round to 1677.
+void FileSystemTest::fileTimesPastTheNanosecondRange()
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("future.zip")));
+    writeFile(QFile::decodeName(path));
+    const time_t year2400 = time_t(13569465600LL);
+    const timespec times[2] = {{year2400, 0}, {year2400, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    const FileStamp stamp = FileStamp::ofPath(path);
+    QCOMPARE(stamp.error, 0);
+    QCOMPARE(stamp.modified, std::numeric_limits<qint64>::max());
 }
 
 QTEST_GUILESS_MAIN(FileSystemTest)

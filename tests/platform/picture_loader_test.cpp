@@ -2,11 +2,13 @@
 #include "metafiles.h"
 #include "platform/gui/picture_loader.h"
 #include "platform/metafile_limits.h"
+#include "platform/metafile_process.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +191,10 @@ private slots:
     void givesUpAMetafileAtItsTimeLimit();
     void givesNoPictureWhenTheHelperIsKilled();
     void givesUpAMetafileAtOnceWhenCancelled();
+    void helperIsEndedByItsFilter_data();
+    void helperIsEndedByItsFilter();
+    void libwmfFaultsAreContained_data();
+    void libwmfFaultsAreContained();
 
 private:
     QTemporaryDir m_dir;
@@ -370,6 +376,65 @@ void PictureLoaderTest::givesUpAMetafileAtOnceWhenCancelled()
     QVERIFY(loading.get().isNull());
     QCOMPARE_LT(clock.elapsed(), 1000);
     QTRY_COMPARE_WITH_TIMEOUT(runningHelper(), pid_t(0), 1000); // killed, not left behind
+}
+
+// The helper's system call filter, tried directly: its test switch makes it attempt one
+// forbidden call after entering its confinement, and the filter must end it there.
+void PictureLoaderTest::helperIsEndedByItsFilter_data()
+{
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("open for writing") << QStringLiteral("write") << true;
+    QTest::newRow("socket") << QStringLiteral("socket") << true;
+    QTest::newRow("fork") << QStringLiteral("fork") << true;
+    QTest::newRow("exec") << QStringLiteral("exec") << true;
+    // The switch is read: an attempt it does not know ends the helper with its usage status.
+    QTest::newRow("no such attempt") << QStringLiteral("nothing") << false;
+}
+
+void PictureLoaderTest::helperIsEndedByItsFilter()
+{
+    QFETCH(QString, attempt);
+    QFETCH(bool, ended);
+    const QByteArray written = "/tmp/vantrel-wmf-sandbox-escape"; // what "write" tries to make
+    ::unlink(written.constData());
+    const MetafileProcess::Result result =
+        MetafileProcess::drawWith(QByteArray(), {8, 8}, {QStringLiteral("--attempt=") + attempt});
+    QCOMPARE(result.outcome,
+             ended ? MetafileProcess::Outcome::Crashed : MetafileProcess::Outcome::Refused);
+    if (ended)
+        QCOMPARE(result.signal, SIGSYS);
+    QVERIFY(result.png.isEmpty());
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(written)));
+}
+
+// Metafiles on which libwmf itself faults: a NULL pointer read in its text drawing, and an
+// integer division by zero when a pattern brush of an unreadable bitmap fills a rectangle.
+// The helper ends by that fault and nothing else happens: the window gets no picture (and
+// shows its default one), and the next metafile is drawn as ever.
+void PictureLoaderTest::libwmfFaultsAreContained_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("NULL pointer in the text drawing")
+        << QStringLiteral("libwmf_text_null_pointer.wmf") << int(SIGSEGV);
+    QTest::newRow("division by zero filling with a pattern brush")
+        << QStringLiteral("libwmf_pattern_brush_divide.wmf") << int(SIGFPE);
+}
+
+void PictureLoaderTest::libwmfFaultsAreContained()
+{
+    QFETCH(QString, file);
+    QFETCH(int, signal);
+    const QString data = QStringLiteral(VANTREL_TEST_DATA "/");
+    QFile metafile(data + file);
+    QVERIFY(metafile.open(QIODevice::ReadOnly));
+    const MetafileProcess::Result result = MetafileProcess::draw(metafile.readAll(), {316, 228});
+    QCOMPARE(result.outcome, MetafileProcess::Outcome::Crashed);
+    QCOMPARE(result.signal, signal);
+    QVERIFY(PictureLoader::loadPicture(data + file, {316, 228}).isNull());
+    QVERIFY(!PictureLoader::loadPicture(data + QStringLiteral("metafile_drawing.wmf"), {316, 228})
+                 .isNull());
 }
 
 QTEST_MAIN(PictureLoaderTest)
