@@ -215,7 +215,7 @@ shows_the_icon() { # window id, name: the icon made from the SVG, in its own siz
 first_start() { # home, what runs it (the user or root); accepts the first-run window, exits
     local home=$1 who=$2
     shift 2
-    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u DBUS_SESSION_BUS_ADDRESS HOME="$home" \
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$home" \
         QT_QPA_PLATFORM=xcb "$@" "$program" >"$work/vantrel.log" 2>&1 &
     app_pid=$!
     local setup main
