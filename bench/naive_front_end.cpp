@@ -1,11 +1,17 @@
 // The baseline of the start-to-ready figures: the plainest front end that shows the same
-// things. On the main thread it reads the ROM directory, keeps the "*.zip" names, sorts them
-// ignoring case, puts them in a QListView over a QStringListModel with uniform item sizes,
-// selects the first, shows one decoded 640 x 480 BMP in a QLabel in a window of the given size,
-// and quits once that window has been painted. Run by vantrel_program_probe, which passes the
-// moment it started the process in VANTREL_PROBE_START_NS.
+// things, as a competent engineer writes it in an afternoon. On the main thread it reads the
+// ROM directory, keeps the "*.zip" names (ignoring case), sorts them with strcasecmp, makes
+// each the upper-case QString of its name before the first ".", puts them in a QListView over
+// a QStringListModel with uniform item sizes, selects the first, shows one decoded 640 x 480
+// BMP in a QLabel in a window of the given size, and quits once that window has been painted.
+// Run by vantrel_program_probe, which passes the moment it started the process in
+// VANTREL_PROBE_START_NS.
 //
-//   vantrel_bench_naive_front_end ROMDIR PICTURE WIDTH HEIGHT
+// With "qstring-compare" it shows the archives' file names as they are, sorted as QStrings
+// with QString::compare ignoring case, several times slower on a large directory: the earlier
+// baseline, kept for information.
+//
+//   vantrel_bench_naive_front_end ROMDIR PICTURE WIDTH HEIGHT [qstring-compare]
 
 #include "bench/first_paint_report.h"
 
@@ -22,7 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -42,21 +50,38 @@ private:
     bool m_painted = false;
 };
 
-QStringList zipNames(const char* directory)
+QStringList zipNames(const char* directory, bool qstringCompare)
 {
-    QStringList names;
+    std::vector<std::string> files;
     DIR* handle = ::opendir(directory);
     if (!handle)
-        return names;
+        return {};
     while (const dirent* entry = ::readdir(handle)) {
         const size_t length = std::strlen(entry->d_name);
         if (length >= 4 && ::strcasecmp(entry->d_name + length - 4, ".zip") == 0)
-            names.append(QFile::decodeName(entry->d_name));
+            files.emplace_back(entry->d_name, length);
     }
     ::closedir(handle);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
+    const auto gameName = [](const std::string& file) {
+        const size_t dot = file.find('.');
+        return QFile::decodeName(QByteArray(file.data(), qsizetype(std::min(dot, file.size()))))
+            .toUpper();
+    };
+    QStringList names;
+    names.reserve(qsizetype(files.size()));
+    if (qstringCompare) {
+        for (const std::string& file : files)
+            names.append(QFile::decodeName(file.c_str()));
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        return names;
+    }
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
     });
+    for (const std::string& file : files)
+        names.append(gameName(file));
     return names;
 }
 
@@ -65,8 +90,10 @@ QStringList zipNames(const char* directory)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: vantrel_bench_naive_front_end ROMDIR PICTURE WIDTH HEIGHT\n");
+    const bool qstringCompare = argc == 6 && std::strcmp(argv[5], "qstring-compare") == 0;
+    if (argc != 5 && !qstringCompare) {
+        std::fprintf(stderr, "usage: vantrel_bench_naive_front_end ROMDIR PICTURE WIDTH HEIGHT "
+                             "[qstring-compare]\n");
         return 2;
     }
     const int width = std::atoi(argv[3]);
@@ -74,7 +101,7 @@ int main(int argc, char* argv[])
     Window window;
     window.setFixedSize(width, height);
 
-    QStringListModel model(zipNames(argv[1]));
+    QStringListModel model(zipNames(argv[1], qstringCompare));
     QListView list(&window);
     list.setUniformItemSizes(true);
     list.setModel(&model);

@@ -11,7 +11,8 @@
 //                               painted
 //   ready APPDIR                the same, quitting once the window is ready: the list painted
 //                               with its rows, the first game selected, its screenshot and
-//                               settings painted; reports the first paint too
+//                               settings painted; reports the first paint too, and how long
+//                               the window then takes to go (EXIT while the list is checked)
 //   idle APPDIR SECONDS         the same, once ready and settled, measures the processor time
 //                               the program and its pad helper take over SECONDS of idling
 //                               With VANTREL_PROBE_NO_PAD=1 in its environment, first-paint,
@@ -19,8 +20,13 @@
 //                               program as it was without them.
 //   move-down APPDIR STEPS      arrow key down through the list, each step timed to the
 //                               screenshot and options shown, beside decoding and scaling alone
+//   moves APPDIR STEPS          the first moves after start-up: arrow keys, Page Down, End and
+//                               Home by turns, each step timed
 //   save-all APPDIR ROUNDS      "SAVE PARAMETER FOR ALL GAME" beside reading NEO.INI and writing
 //                               it back atomically once
+//   check-listing APPDIR ROUNDS  the check of the kept listing of the installation's ROM
+//                               directory against the directory, in processor and wall time
+//   list-phases ROMDIR ROUNDS   the steps of reading a game list, each timed alone
 //   change-dir APPDIR DIR ROUNDS  "CHANGE DIRECTORY" between the installation's ROM directory
 //                               and DIR, to the new list shown, beside readdir and sorting
 //                               and one atomic write of NEO.INI
@@ -29,10 +35,13 @@
 
 #include "app/real_services.h"
 #include "bench/bench_fixtures.h"
+#include "games/game_list.h"
+#include "games/game_list_cache.h"
 #include "games/gui/form_main.h"
 #include "pad/gui/pad_navigator.h"
 #include "pad/pad_setting.h"
 #include "platform/atomic_file.h"
+#include "platform/emulator.h"
 #include "platform/file_system.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/warm_up.h"
@@ -135,6 +144,10 @@ int spawnAndMeasure(int argc, char** argv)
     const size_t readyAt = output.find("ready-ns ");
     if (readyAt != std::string::npos)
         report("ready_ms", std::atof(output.c_str() + readyAt + std::strlen("ready-ns ")) / 1e6);
+    const size_t exitAt = output.find("exit-wait-ns ");
+    if (exitAt != std::string::npos)
+        report("exit_wait_ms",
+               std::atof(output.c_str() + exitAt + std::strlen("exit-wait-ns ")) / 1e6);
     report("peak_rss_mb", double(usage.ru_maxrss) / 1024.0);
     for (size_t line = 0; line < output.size();) {
         size_t end = output.find('\n', line);
@@ -287,31 +300,32 @@ int firstPaint(const QString& appDir, Run run, int idleSeconds = 0)
     StartUp::prepare(state, real.services, appDir, StartUp::realStages());
     phase("prepared");
 
-    Form_Main mainWindow(state, real.services, nullptr, Form_Main::ListLoading::InBackground);
+    auto mainWindow = std::make_unique<Form_Main>(state, real.services, nullptr,
+                                                  Form_Main::ListLoading::InBackground);
     phase("window");
     std::unique_ptr<ReadyWatch> readyWatch;
     if (watchReady) {
-        readyWatch = std::make_unique<ReadyWatch>(mainWindow);
+        readyWatch = std::make_unique<ReadyWatch>(*mainWindow);
         readyWatch->ready = [&] {
             std::printf("ready-ns %lld\n", sinceStart());
             std::fflush(stdout);
             if (run != Run::Idle) {
-                mainWindow.done(0);
+                mainWindow->done(0);
                 return;
             }
             // The helper looks around for pads for three seconds after it starts.
-            QTimer::singleShot(4000, &mainWindow, [&, idleSeconds] {
+            QTimer::singleShot(4000, mainWindow.get(), [&, idleSeconds] {
                 const qint64 helper = pads ? pads->helperProcessId() : 0;
                 if (pads && helper == 0)
                     qFatal("the pad helper does not run");
                 const double ownBefore = ownProcessorMs();
                 const double helperBefore = helper ? processorMs(helper) : 0;
-                QTimer::singleShot(idleSeconds * 1000, &mainWindow,
+                QTimer::singleShot(idleSeconds * 1000, mainWindow.get(),
                                    [&, helper, ownBefore, helperBefore] {
                                        report("idle_program_cpu_ms", ownProcessorMs() - ownBefore);
                                        report("idle_helper_cpu_ms",
                                               helper ? processorMs(helper) - helperBefore : 0);
-                                       mainWindow.done(0);
+                                       mainWindow->done(0);
                                    });
             });
         };
@@ -337,18 +351,24 @@ int firstPaint(const QString& appDir, Run run, int idleSeconds = 0)
             return false;
         }
     } watch;
-    watch.window = &mainWindow;
+    watch.window = mainWindow.get();
     watch.quit = !watchReady;
     watch.elapsed = sinceStart;
-    mainWindow.installEventFilter(&watch);
-    mainWindow.exec();
+    mainWindow->installEventFilter(&watch);
+    mainWindow->exec();
+    // EXIT as the program ends after it: the window goes, with whatever it still does.
+    readyWatch.reset();
+    const qint64 exitStart = monotonicNs();
+    mainWindow.reset();
+    std::printf("exit-wait-ns %lld\n", static_cast<long long>(monotonicNs() - exitStart));
+    std::fflush(stdout);
     return 0;
 }
 
 // The installation as start-up leaves it, with services that never open a message box.
-struct Program
+struct Prepared
 {
-    explicit Program(const QString& appDir)
+    explicit Prepared(const QString& appDir)
     {
         StartUp::Stages stages;
         stages.createConfig = [](ProgramState&, Services&) { qFatal("NEO.INI is missing"); };
@@ -358,6 +378,21 @@ struct Program
                 qFatal("%s", qPrintable(failure));
         };
         StartUp::prepare(state, services, appDir, stages);
+    }
+
+    ProgramState state;
+    BenchFixtures::SilentMessages messages;
+    BenchFixtures::NoLauncher launcher;
+    BenchFixtures::NoKeyNames keyNames;
+    IniStore ini;
+    Services services{messages, launcher, keyNames, ini};
+};
+
+// The same with its main window shown and its list filled.
+struct Program : Prepared
+{
+    explicit Program(const QString& appDir) : Prepared(appDir)
+    {
         window = std::make_unique<Form_Main>(state, services);
         window->show();
         list = window->findChild<ListBox*>(QStringLiteral("ListGame"));
@@ -380,12 +415,6 @@ struct Program
             qFatal("the program showed %d messages", messages.count);
     }
 
-    ProgramState state;
-    BenchFixtures::SilentMessages messages;
-    BenchFixtures::NoLauncher launcher;
-    BenchFixtures::NoKeyNames keyNames;
-    IniStore ini;
-    Services services{messages, launcher, keyNames, ini};
     std::unique_ptr<Form_Main> window;
     ListBox* list = nullptr;
 };
@@ -433,6 +462,33 @@ int moveDown(const QString& appDir, int steps)
     program.checkSilent();
     reportSeries("step_with_screenshot_ms", withScreenshot);
     reportSeries("decode_and_scale_ms", baseline);
+    reportSeries("every_step_ms", everyStep);
+    return 0;
+}
+
+// The first moves a user makes after start-up: down, then Page Down, End, up and Home by
+// turns (Home to come back to games with screenshots), each step timed to its game shown.
+int moves(const QString& appDir, int steps)
+{
+    Program program(appDir);
+    program.list->setFocus();
+    const Qt::Key pattern[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,     Qt::Key_Down,
+                               Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End,
+                               Qt::Key_Up,   Qt::Key_Home};
+    std::vector<double> everyStep;
+    for (int step = 0; step < steps; ++step) {
+        const Qt::Key key = pattern[step % std::size(pattern)];
+        const qint64 start = monotonicNs();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(program.list, &press);
+        QApplication::sendEvent(program.list, &release);
+        QCoreApplication::processEvents();
+        everyStep.push_back(millisecondsSince(start));
+        if (key == Qt::Key_End && program.list->currentRow() != program.list->count() - 1)
+            qFatal("End left the selection at %d", program.list->currentRow());
+    }
+    program.checkSilent();
     reportSeries("every_step_ms", everyStep);
     return 0;
 }
@@ -521,11 +577,72 @@ int changeDirectory(const QString& appDir, const QString& otherRomDir, int round
     return 0;
 }
 
+qint64 processCpuNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The check a start makes of the listing it was handed from the cache, against the ROM
+// directory as it is: processor time and wall time, each round from a listing read afresh.
+int checkListing(const QString& appDir, int rounds)
+{
+    const Prepared prepared(appDir);
+    const ProgramState& state = prepared.state;
+    const GameListCache cache(GameListCache::defaultFile());
+    std::vector<double> cpu, wall;
+    for (int round = 0; round < rounds; ++round) {
+        const std::optional<StringBlock> kept = cache.read(
+            state.RomDir, Emulator::romPattern(), FileSystem::directoryStamp(state.RomDir));
+        if (!kept)
+            qFatal("no listing kept for %s", qPrintable(state.RomDir));
+        const qint64 cpuStart = processCpuNs();
+        const qint64 start = monotonicNs();
+        if (!FileSystem::holdsExactly(state.RomDir, Emulator::romPattern(), *kept))
+            qFatal("the kept listing of %s differs", qPrintable(state.RomDir));
+        wall.push_back(millisecondsSince(start));
+        cpu.push_back(double(processCpuNs() - cpuStart) / 1e6);
+    }
+    reportSeries("check_cpu_ms", cpu);
+    reportSeries("check_ms", wall);
+    return 0;
+}
+
+// The steps of reading a ROM directory's game list, each timed alone (wall milliseconds): the
+// floor of readdir and a strcasecmp sort, the listing, the game names and the check of a kept
+// listing.
+int listPhases(const QString& romDir, int rounds)
+{
+    const QString pattern = Emulator::romPattern();
+    std::vector<double> floor, listing, names, check;
+    for (int round = 0; round < rounds; ++round) {
+        floor.push_back(readdirAndSort(romDir));
+        qint64 start = monotonicNs();
+        const StringBlock archives = FileSystem::listFilesInBlock(romDir, pattern);
+        listing.push_back(millisecondsSince(start));
+        start = monotonicNs();
+        const StringBlock gameNames = gameNamesFromArchives(archives);
+        names.push_back(millisecondsSince(start));
+        start = monotonicNs();
+        if (!FileSystem::holdsExactly(romDir, pattern, archives))
+            qFatal("the listing of %s differs", qPrintable(romDir));
+        check.push_back(millisecondsSince(start));
+        if (gameNames.size() != archives.size())
+            qFatal("the game names of %s went wrong", qPrintable(romDir));
+    }
+    reportSeries("readdir_sort_ms", floor);
+    reportSeries("list_files_ms", listing);
+    reportSeries("game_names_ms", names);
+    reportSeries("check_ms", check);
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: vantrel_program_probe fixture|roms|spawn|first-paint|ready|idle|move-down|"
-                 "save-all|change-dir ...\n");
+                 "moves|save-all|list-phases|check-listing|change-dir ...\n");
     return 2;
 }
 
@@ -562,8 +679,14 @@ int main(int argc, char* argv[])
             return firstPaint(appDir, Run::Idle, std::atoi(argv[3]));
         if (command == "move-down" && argc == 4)
             return moveDown(appDir, std::atoi(argv[3]));
+        if (command == "moves" && argc == 4)
+            return moves(appDir, std::atoi(argv[3]));
         if (command == "save-all" && argc == 4)
             return saveAll(appDir, std::atoi(argv[3]));
+        if (command == "list-phases" && argc == 4)
+            return listPhases(directoryArgument(argv[2]), std::atoi(argv[3]));
+        if (command == "check-listing" && argc == 4)
+            return checkListing(appDir, std::atoi(argv[3]));
         if (command == "change-dir" && argc == 5)
             return changeDirectory(appDir, directoryArgument(argv[3]), std::atoi(argv[4]));
         return usage();

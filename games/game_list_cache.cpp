@@ -87,6 +87,55 @@ quint64 checksum(const char* bytes, size_t size)
     return hash ^ (hash >> 29);
 }
 
+// checksum() of bytes fed a piece at a time, their total size known beforehand.
+class StreamChecksum
+{
+public:
+    explicit StreamChecksum(size_t size) : m_hash(0x9E3779B97F4A7C15ULL ^ size) {}
+
+    void add(const char* bytes, size_t size)
+    {
+        while (size > 0) {
+            if (m_filled == 0 && size >= 8) {
+                quint64 word;
+                std::memcpy(&word, bytes, 8);
+                mix(word);
+                bytes += 8;
+                size -= 8;
+                continue;
+            }
+            const size_t take = std::min(8 - m_filled, size);
+            std::memcpy(m_word + m_filled, bytes, take);
+            m_filled += take;
+            bytes += take;
+            size -= take;
+            if (m_filled == 8) {
+                quint64 word;
+                std::memcpy(&word, m_word, 8);
+                mix(word);
+                m_filled = 0;
+            }
+        }
+    }
+    quint64 value() const
+    {
+        quint64 tail = 0;
+        std::memcpy(&tail, m_word, m_filled);
+        const quint64 hash = (m_hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+        return hash ^ (hash >> 29);
+    }
+
+private:
+    void mix(quint64 word)
+    {
+        m_hash = (m_hash ^ word) * 0xFF51AFD7ED558CCDULL;
+        m_hash ^= m_hash >> 32;
+    }
+    quint64 m_hash;
+    char m_word[8] = {};
+    size_t m_filled = 0;
+};
+
 class Writer
 {
 public:
@@ -196,7 +245,22 @@ bool GameListCache::settled(const FileStamp& stamp, qint64 listedAtNs)
 std::optional<StringBlock> GameListCache::read(const QString& directory, const QString& pattern,
                                                const FileStamp& now) const
 {
-    if (m_file.isEmpty() || now.error != 0)
+    if (now.error != 0)
+        return std::nullopt;
+    return readListing(directory, pattern, &now);
+}
+
+std::optional<StringBlock> GameListCache::readEarlier(const QString& directory,
+                                                      const QString& pattern) const
+{
+    return readListing(directory, pattern, nullptr);
+}
+
+std::optional<StringBlock> GameListCache::readListing(const QString& directory,
+                                                      const QString& pattern,
+                                                      const FileStamp* now) const
+{
+    if (m_file.isEmpty())
         return std::nullopt;
     QByteArray bytes;
     if (!readKeptFile(m_file, &bytes) || size_t(bytes.size()) < HeaderSize ||
@@ -212,8 +276,8 @@ std::optional<StringBlock> GameListCache::read(const QString& directory, const Q
     Reader in(body, bodySize);
     const FileStamp stamp = readStamp(in);
     const qint64 listedAt = in.number<qint64>();
-    if (!in.ok() || !(stamp == now) || !settled(stamp, listedAt) || in.text() != directory ||
-        in.text() != pattern)
+    if (!in.ok() || (now && (!(stamp == *now) || !settled(stamp, listedAt))) ||
+        in.text() != directory || in.text() != pattern)
         return std::nullopt;
     const quint32 count = in.number<quint32>();
     // Every archive takes at least its length: a count beyond that is damage, not a size.
@@ -245,24 +309,36 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
 {
     if (m_file.isEmpty() || !settled(stamp, listedAtNs))
         return false;
-    Writer out;
-    const qsizetype units = archives.units();
-    out.bytes().reserve(qsizetype(HeaderSize) + 128 + (directory.size() + pattern.size()) * 2 +
-                        archives.size() * 4 + units * 2);
-    out.bytes().append(Magic, sizeof Magic);
-    out.number(quint64(0));
-    writeStamp(out, stamp);
-    out.number(listedAtNs);
-    out.text(directory);
-    out.text(pattern);
-    out.number(static_cast<quint32>(archives.size()));
-    for (qsizetype i = 0; i < archives.size(); ++i)
-        out.text(archives.view(i));
-    QByteArray& bytes = out.bytes();
-    if (bytes.size() > MaximumFileBytes)
+    // The body is made a megabyte at a time, twice: once for its checksum, which the header
+    // holds, then for the file. A listing of a million archives is some 35 MB, which would
+    // otherwise be held all at once beside the list itself.
+    constexpr qsizetype Piece = 1 << 20;
+    const auto body = [&](const std::function<void(const QByteArray&)>& take) {
+        Writer out;
+        out.bytes().reserve(Piece + 64 + (directory.size() + pattern.size()) * 2);
+        writeStamp(out, stamp);
+        out.number(listedAtNs);
+        out.text(directory);
+        out.text(pattern);
+        out.number(static_cast<quint32>(archives.size()));
+        for (qsizetype i = 0; i < archives.size(); ++i) {
+            out.text(archives.view(i));
+            if (out.bytes().size() >= Piece) {
+                take(out.bytes());
+                out.bytes().resize(0);
+            }
+        }
+        take(out.bytes());
+    };
+    size_t bodySize = 0;
+    body([&](const QByteArray& piece) { bodySize += size_t(piece.size()); });
+    if (HeaderSize + bodySize > size_t(MaximumFileBytes))
         return false;
-    const quint64 sum = checksum(bytes.constData() + HeaderSize, size_t(bytes.size()) - HeaderSize);
-    std::memcpy(bytes.data() + sizeof Magic, &sum, sizeof sum);
+    StreamChecksum sum(bodySize);
+    body([&](const QByteArray& piece) { sum.add(piece.constData(), size_t(piece.size())); });
+    QByteArray header(Magic, sizeof Magic);
+    const quint64 value = sum.value();
+    header.append(reinterpret_cast<const char*>(&value), sizeof value);
     // The listing names the ROM folder and every game: it is as private as the settings.
     const QString folder = QFileInfo(m_file).absolutePath();
     if (!SettingsFolder::makeFolder(folder).isEmpty())
@@ -274,5 +350,14 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     if (QFileInfo(m_file).isSymLink() && targetInFolder(m_file).isEmpty() &&
         ::unlink(QFile::encodeName(m_file).constData()) != 0)
         return false;
-    return AtomicFile::write(m_file, bytes, AtomicFile::Access::Private).written;
+    return AtomicFile::write(
+               m_file,
+               [&](const AtomicFile::Put& put) {
+                   if (!put(header))
+                       return;
+                   bool ok = true;
+                   body([&](const QByteArray& piece) { ok = ok && put(piece); });
+               },
+               AtomicFile::Access::Private)
+        .written;
 }

@@ -35,6 +35,9 @@ public:
     // they were listed with.
     std::optional<StringBlock> read(const QString& directory, const QString& pattern,
                                     const FileStamp& now) const;
+    // The archives kept for directory and pattern whatever the directory's stamp is now: a
+    // listing the directory has changed since, to show only until the directory is read.
+    std::optional<StringBlock> readEarlier(const QString& directory, const QString& pattern) const;
 
     // Keeps archives as the listing of directory by pattern, begun at listedAtNs with the
     // directory's stamp taken just before. Writes nothing, and says so, when the stamp is too
@@ -47,5 +50,9 @@ public:
     static bool settled(const FileStamp& stamp, qint64 listedAtNs);
 
 private:
+    // read, with the stamp checked against now when now is given.
+    std::optional<StringBlock> readListing(const QString& directory, const QString& pattern,
+                                           const FileStamp* now) const;
+
     QString m_file;
 };

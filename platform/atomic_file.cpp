@@ -115,6 +115,12 @@ bool writeAll(int fd, const QByteArray& contents, int* failure)
 
 Result write(const QString& path, const QByteArray& contents, Access access)
 {
+    return write(path, [&contents](const Put& put) { put(contents); }, access);
+}
+
+Result write(const QString& path, const std::function<void(const Put& put)>& produce,
+             Access access)
+{
     Result result;
     const QByteArray target = resolvedTarget(QFile::encodeName(path));
     const qsizetype slash = target.lastIndexOf('/');
@@ -149,7 +155,11 @@ Result write(const QString& path, const QByteArray& contents, Access access)
     // releases it. A file system without locks leaves only the age to go by.
     ::flock(fd, LOCK_EX);
     int failure = 0;
-    bool ok = writeAll(fd, contents, &failure);
+    bool ok = true;
+    produce([&](const QByteArray& piece) {
+        ok = ok && writeAll(fd, piece, &failure);
+        return ok;
+    });
     if (ok && ::fchmod(fd, mode) != 0) {
         failure = errno;
         ok = false;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Replaces a file's contents so that a crash, a power cut or a full disk leaves either the
 // old contents or the new ones, never a mixture: the bytes go to a temporary file in the
 // same directory, are flushed to disk, and the temporary file then takes the old one's place
@@ -25,6 +27,13 @@ enum class Access
 };
 
 Result write(const QString& path, const QByteArray& contents, Access access = Access::Kept);
+
+// The same for contents made a piece at a time, so that a large file needs no copy of itself
+// in memory: produce hands each piece, in order, to put, and may stop once put returns false
+// (the write failed; nothing is then replaced).
+using Put = std::function<bool(const QByteArray& piece)>;
+Result write(const QString& path, const std::function<void(const Put& put)>& produce,
+             Access access = Access::Kept);
 
 // Reads the whole file. ok is false when it does not exist or cannot be read.
 QByteArray read(const QString& path, bool* ok = nullptr, QString* error = nullptr);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -36,6 +37,12 @@ QString decodedName(const char* rawName)
     return QFile::decodeName(rawName);
 }
 
+bool isAsciiBytes(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The name folded for comparisons ignoring case: ASCII letters by hand, anything else by
 // Unicode case folding.
 QString foldedName(const QString& name)
@@ -57,6 +64,8 @@ enum class EntryKind
     Directory
 };
 
+thread_local const std::atomic<bool>* stopReading = nullptr;
+
 // readdir is several times faster than QDir on directories of tens of thousands of entries.
 template <typename Visit> bool forEachEntry(const QString& directory, Visit visit)
 {
@@ -67,6 +76,10 @@ template <typename Visit> bool forEachEntry(const QString& directory, Visit visi
         return false;
     const int directoryFd = ::dirfd(handle);
     while (const dirent* entry = ::readdir(handle)) {
+        if (stopReading && stopReading->load(std::memory_order_relaxed)) {
+            ::closedir(handle);
+            return false;
+        }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
@@ -119,6 +132,23 @@ public:
                     QRegularExpression::DotMatchesEverythingOption);
     }
 
+    // The same for a name as the directory gives it: a plain ASCII name is matched on its
+    // bytes, without making a QString of it, unless a general expression has to see it.
+    bool matchesRaw(std::string_view rawName) const
+    {
+        if (!isAsciiBytes(rawName) || !m_exact.isEmpty() || !m_expression.pattern().isEmpty())
+            return matches(decodedName(std::string(rawName).c_str()));
+        for (const Ends& ends : m_ends) {
+            const size_t prefix = size_t(ends.prefix.size());
+            const size_t suffix = size_t(ends.suffix.size());
+            if (rawName.size() >= prefix + suffix &&
+                sameIgnoringCase(rawName.substr(rawName.size() - suffix), ends.suffix) &&
+                sameIgnoringCase(rawName.substr(0, prefix), ends.prefix))
+                return true;
+        }
+        return false;
+    }
+
     bool matches(QStringView name) const
     {
         for (const Ends& ends : m_ends) {
@@ -158,12 +188,38 @@ private:
         }
         return true;
     }
+    // ASCII bytes against a pattern, by hand; a pattern with other characters as Qt folds it.
+    static bool sameIgnoringCase(std::string_view bytes, const QString& pattern)
+    {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const char16_t b = pattern[qsizetype(i)].unicode();
+            if (b >= 0x80)
+                return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()))
+                           .compare(pattern, Qt::CaseInsensitive) == 0;
+            const auto lowered = [](char16_t unit) {
+                return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+            };
+            if (lowered(char16_t(static_cast<unsigned char>(bytes[i]))) != lowered(b))
+                return false;
+        }
+        return true;
+    }
     QList<Ends> m_ends;
     QStringList m_exact;
     QRegularExpression m_expression{QString()};
 };
 
 } // namespace
+
+StopReadingWhen::StopReadingWhen(const std::atomic<bool>& stop)
+    : m_previous(std::exchange(stopReading, &stop))
+{
+}
+
+StopReadingWhen::~StopReadingWhen()
+{
+    stopReading = m_previous;
+}
 
 bool matchesPatterns(const QString& name, const QString& patterns)
 {
@@ -316,19 +372,33 @@ private:
 
 } // namespace
 
-void sortIgnoringCase(QStringList& names)
+namespace {
+
+// Calls ascii with the bytes of each ordinary file of directory that matches patterns and
+// whose name is plain ASCII, other with the text of each other one; false when the directory
+// cannot be read.
+template <typename Ascii, typename Other>
+bool forEachMatchingFile(const QString& directory, const QString& patterns, Ascii ascii,
+                         Other other)
 {
-    // Each name is folded once, not at every one of the n log n comparisons; names equal
-    // but for case keep a fixed order.
-    SortKeys sortKeys(names);
-    std::vector<SortKeys::Key>& keys = sortKeys.keys();
-    const auto less = [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
-        const int order = sortKeys.compare(a, b);
-        if (order != 0)
-            return order < 0;
-        return names.at(a.index) < names.at(b.index);
-    };
-    // A large list is sorted in slices on several threads, which are then merged pairwise.
+    const PatternMatcher matcher(patterns);
+    return forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        if (kind != EntryKind::File)
+            return;
+        const std::string_view name(rawName);
+        if (!matcher.matchesRaw(name))
+            return;
+        if (isAsciiBytes(name))
+            ascii(name);
+        else
+            other(decodedName(rawName));
+    });
+}
+
+// Sorts keys with less: a large list in slices on several threads, which are then merged
+// pairwise.
+template <typename Key, typename Less> void sortInSlices(std::vector<Key>& keys, Less less)
+{
     Parallel::forSlices(keys.size(), [&](size_t begin, size_t end) {
         std::sort(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(end), less);
     });
@@ -341,6 +411,87 @@ void sortIgnoringCase(QStringList& names)
         for (size_t begin = 0; begin + width < keys.size(); begin += 2 * width)
             std::inplace_merge(at(begin), at(begin + width), at(begin + 2 * width), less);
     }
+}
+
+// The files of a listing while every name is plain ASCII, kept as their bytes one after
+// another: no QString, and no allocation, per entry.
+class AsciiListing
+{
+public:
+    void append(std::string_view name)
+    {
+        Entry entry{0, quint32(m_bytes.size()), quint32(name.size())};
+        for (size_t b = 0; b < HeadBytes; ++b)
+            entry.head = entry.head << 8 | (b < name.size() ? lowered(name[b]) : 0);
+        m_bytes.append(name);
+        m_entries.push_back(entry);
+    }
+
+    // The names in listFiles' order: ASCII letters lowered, the shorter first, then exactly.
+    StringBlock sorted()
+    {
+        const char* const bytes = m_bytes.data();
+        sortInSlices(m_entries, [bytes](const Entry& a, const Entry& b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            const char* x = bytes + a.offset;
+            const char* y = bytes + b.offset;
+            const quint32 common = std::min(a.size, b.size);
+            for (quint32 i = HeadBytes; i < common; ++i) {
+                if (lowered(x[i]) != lowered(y[i]))
+                    return lowered(x[i]) < lowered(y[i]);
+            }
+            if (a.size != b.size)
+                return a.size < b.size;
+            return std::memcmp(x, y, a.size) < 0;
+        });
+        StringBlock names;
+        names.reserve(qsizetype(m_entries.size()), qsizetype(m_bytes.size()));
+        for (const Entry& entry : m_entries)
+            names.append(QLatin1String(bytes + entry.offset, qsizetype(entry.size)));
+        return names;
+    }
+
+    // The names as they came, for the general way.
+    void appendTo(QStringList& names) const
+    {
+        for (const Entry& entry : m_entries)
+            names.append(QString::fromLatin1(m_bytes.data() + entry.offset, entry.size));
+    }
+
+private:
+    static constexpr size_t HeadBytes = 8;
+    struct Entry
+    {
+        quint64 head; // the first eight bytes lowered, most significant first; zeros past the end
+        quint32 offset;
+        quint32 size;
+    };
+    static unsigned char lowered(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+    }
+
+    std::string m_bytes;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace
+
+void sortIgnoringCase(QStringList& names)
+{
+    // Each name is folded once, not at every one of the n log n comparisons; names equal
+    // but for case keep a fixed order.
+    SortKeys sortKeys(names);
+    std::vector<SortKeys::Key>& keys = sortKeys.keys();
+    const auto less = [&names, &sortKeys](const SortKeys::Key& a, const SortKeys::Key& b) {
+        const int order = sortKeys.compare(a, b);
+        if (order != 0)
+            return order < 0;
+        return names.at(a.index) < names.at(b.index);
+    };
+    sortInSlices(keys, less);
     QStringList sorted;
     sorted.reserve(names.size());
     for (const SortKeys::Key& key : keys)
@@ -348,86 +499,94 @@ void sortIgnoringCase(QStringList& names)
     names = std::move(sorted);
 }
 
-QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
+StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok)
 {
-    const PatternMatcher matcher(patterns);
-    QStringList names;
-    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (kind != EntryKind::File)
-            return;
-        const QString name = decodedName(rawName);
-        if (matcher.matches(name))
-            names.append(name);
-    });
-    sortIgnoringCase(names);
+    AsciiListing ascii;
+    QStringList others; // names with other characters
+    const bool listed = forEachMatchingFile(
+        directory, patterns, [&](std::string_view name) { ascii.append(name); },
+        [&](const QString& name) { others.append(name); });
     if (ok)
         *ok = listed;
-    return names;
+    if (others.isEmpty())
+        return ascii.sorted();
+    // Rare enough to be sorted the general way.
+    ascii.appendTo(others);
+    sortIgnoringCase(others);
+    return StringBlock(others);
+}
+
+QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
+{
+    return listFilesInBlock(directory, patterns, ok).toList();
 }
 
 namespace {
 
-bool isAsciiName(QStringView name)
+// An order-free digest of a set of names: their number and two sums of 64-bit hashes of
+// their UTF-16 units (a plain ASCII name on disk hashes its bytes alike), seeded afresh for
+// each comparison. Adding a name costs a pass over its units and no memory, so that checking
+// a listing of a million names against its directory costs little more than reading it.
+class NameDigest
 {
-    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
+public:
+    explicit NameDigest(quint64 seed) : m_seed(seed) {}
 
-// Orders an ASCII name against bytes as QString orders them: unit by unit, the shorter first.
-int compareAscii(QStringView name, std::string_view bytes)
-{
-    const size_t common = std::min(static_cast<size_t>(name.size()), bytes.size());
-    for (size_t i = 0; i < common; ++i) {
-        const int unit = name.at(static_cast<qsizetype>(i)).unicode();
-        const int byte = static_cast<unsigned char>(bytes[i]);
-        if (unit != byte)
-            return unit < byte ? -1 : 1;
+    template <typename Iterator, typename Unit> void add(Iterator begin, Iterator end, Unit unit)
+    {
+        quint64 first = m_seed;
+        quint64 second = ~m_seed;
+        for (Iterator at = begin; at != end; ++at) {
+            const quint64 value = unit(*at);
+            first = (first ^ value) * 0x100000001B3ULL;
+            second = (second + value) * 0x9E3779B97F4A7C15ULL;
+            second ^= second >> 31;
+        }
+        m_first += mixed(first);
+        m_second += mixed(second ^ 0xD6E8FEB86659FD93ULL);
+        ++m_count;
     }
-    const size_t size = static_cast<size_t>(name.size());
-    return size == bytes.size() ? 0 : size < bytes.size() ? -1 : 1;
-}
+    void add(QStringView name)
+    {
+        add(name.begin(), name.end(), [](QChar c) { return c.unicode(); });
+    }
+    void add(std::string_view bytes)
+    {
+        add(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c); });
+    }
+
+    friend bool operator==(const NameDigest& a, const NameDigest& b)
+    {
+        return a.m_count == b.m_count && a.m_first == b.m_first && a.m_second == b.m_second;
+    }
+
+private:
+    static quint64 mixed(quint64 value)
+    {
+        value = (value ^ (value >> 33)) * 0xFF51AFD7ED558CCDULL;
+        value = (value ^ (value >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        return value ^ (value >> 33);
+    }
+
+    quint64 m_seed;
+    quint64 m_first = 0;
+    quint64 m_second = 0;
+    quint64 m_count = 0;
+};
 
 } // namespace
 
 bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names)
 {
-    bool ascii = true;
-    for (qsizetype i = 0; i < names.size() && ascii; ++i)
-        ascii = isAsciiName(names.view(i));
-    if (!ascii) {
-        // Rare enough to be compared the plain way: as the listing reads them.
-        bool listed = false;
-        QStringList expected = names.toList();
-        sortIgnoringCase(expected);
-        return listFiles(directory, patterns, &listed) == expected && listed;
-    }
-    // The names in byte order, which for ASCII names is the order of their QStrings. Each
-    // entry of the directory is looked up there and ticked off: no string, and no copy of the
-    // directory's names, per entry.
-    std::vector<quint32> order(static_cast<size_t>(names.size()));
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<quint32>(i);
-    std::sort(order.begin(), order.end(),
-              [&names](quint32 a, quint32 b) { return names.view(a) < names.view(b); });
-    std::vector<bool> ticked(order.size());
-    size_t found = 0;
-    bool differs = false;
-    const PatternMatcher matcher(patterns);
-    const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (differs || kind != EntryKind::File || !matcher.matches(decodedName(rawName)))
-            return;
-        const std::string_view bytes(rawName);
-        const auto at = std::lower_bound(
-            order.begin(), order.end(), bytes, [&names](quint32 index, std::string_view name) {
-                return compareAscii(names.view(index), name) < 0;
-            });
-        if (at == order.end() || compareAscii(names.view(*at), bytes) != 0 || ticked[*at]) {
-            differs = true;
-            return;
-        }
-        ticked[*at] = true;
-        ++found;
-    });
-    return listed && !differs && found == order.size();
+    const quint64 seed = QRandomGenerator::global()->generate64();
+    NameDigest expected(seed);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        expected.add(names.view(i));
+    NameDigest found(seed);
+    const bool listed = forEachMatchingFile(
+        directory, patterns, [&](std::string_view name) { found.add(name); },
+        [&](const QString& name) { found.add(name); });
+    return listed && found == expected;
 }
 
 FileStamp directoryStamp(const QString& directory)
@@ -462,7 +621,7 @@ namespace {
 // the file system's time stamps can tell apart is not kept.
 struct FileListing
 {
-    FileStamp stamp; // of the directory when it was read
+    FileStamp stamp;                           // of the directory when it was read
     QHash<QByteArray, QStringList> asciiNames; // by the name with ASCII letters lowered
     QStringList otherNames;                    // names with other characters, compared in full
 };

@@ -5,10 +5,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 #include "platform/string_block.h"
 
 // File look-up and listing with the rules a user coming from a case-blind file system expects.
 namespace FileSystem {
+
+// While one exists, a directory read on this thread (a listing, a check, a look-up) stops
+// once stop is set, and counts as a directory that could not be read: for reads the program
+// may stop wanting, as a large directory still being checked when the user ends the program.
+class StopReadingWhen
+{
+public:
+    explicit StopReadingWhen(const std::atomic<bool>& stop);
+    ~StopReadingWhen();
+    StopReadingWhen(const StopReadingWhen&) = delete;
+    StopReadingWhen& operator=(const StopReadingWhen&) = delete;
+
+private:
+    const std::atomic<bool>* m_previous;
+};
 
 // Does name match one of the ";"-separated wildcard patterns ("*.bmp;*.JPG"), ignoring case?
 bool matchesPatterns(const QString& name, const QString& patterns);
@@ -20,10 +37,13 @@ void sortIgnoringCase(QStringList& names);
 // The bare names of the ordinary files of directory that match patterns, sorted ignoring
 // case. A directory that cannot be read gives no names; ok (when given) says whether it could.
 QStringList listFiles(const QString& directory, const QString& patterns, bool* ok = nullptr);
+// The same names in one block: on a directory of a million archives, without a string made
+// and freed for each.
+StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok = nullptr);
 
 // Whether the ordinary files of directory that match patterns are exactly names, in any order:
-// a listing taken earlier checked against the directory as it is now. Compares the names'
-// bytes, keeping no text per entry.
+// a listing taken earlier checked against the directory as it is now. Compares digests of
+// the names' texts, keeping nothing per entry.
 bool holdsExactly(const QString& directory, const QString& patterns, const StringBlock& names);
 
 // Whether names could be what listFiles gives for some directory by patterns: each a bare

@@ -22,6 +22,12 @@ void StringBlock::append(QStringView string)
     m_ends.append(m_units.size());
 }
 
+void StringBlock::append(QLatin1String string)
+{
+    m_units.append(string);
+    m_ends.append(m_units.size());
+}
+
 void StringBlock::squeeze()
 {
     m_units.squeeze();

@@ -40,6 +40,7 @@ public:
 
     void reserve(qsizetype strings, qsizetype units);
     void append(QStringView string);
+    void append(QLatin1String string);
     // Gives back what reserve or growing took beyond the strings held.
     void squeeze();
 

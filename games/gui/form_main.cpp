@@ -52,6 +52,23 @@ QString unstorableNamesMessage(const QStringList& games)
         .arg(games.join(QStringLiteral(", ")));
 }
 
+// The entry of archives that is archive; else the first that is archive renamed in case;
+// else the first entry.
+int rowOfArchive(const StringBlock& archives, const QString& archive)
+{
+    if (archive.isEmpty())
+        return 0;
+    for (qsizetype row = 0; row < archives.size(); ++row) {
+        if (archives.view(row) == archive)
+            return int(row);
+    }
+    for (qsizetype row = 0; row < archives.size(); ++row) {
+        if (archives.view(row).compare(archive, Qt::CaseInsensitive) == 0)
+            return int(row);
+    }
+    return 0;
+}
+
 } // namespace
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
@@ -138,8 +155,10 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
 Form_Main::~Form_Main()
 {
     qApp->removeEventFilter(this);
-    // A picture still being loaded is given up, not waited for.
+    // A picture still being loaded is given up, not waited for; so is the reading of a list
+    // (a kept listing of a million games still being checked against its directory).
     m_pictureDecoder.cancel();
+    m_closing = true;
     m_listReader.waitForDone();
 }
 
@@ -201,9 +220,13 @@ void Form_Main::readTitlesInBackground()
         ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile());
     // After the list: the list thread reads one thing at a time.
     m_listReader.start([this, generation, directory, named] {
+        // The DATs are looked for in the ROM directory, which EXIT does not wait to be read.
+        const FileSystem::StopReadingWhen stopReading(m_closing);
         QStringList failures;
         auto titles =
             std::make_shared<const GameTitles>(LogiqxDat::readTitles(directory, named, &failures));
+        if (m_closing)
+            return;
         QMetaObject::invokeMethod(
             this,
             [this, generation, titles = std::move(titles), failures] {
@@ -251,7 +274,7 @@ void Form_Main::loadGameListInBackground()
     // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
     const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
     m_listReader.start([this, directory, pattern, generation, screenshots, area, cacheFile] {
-        GameListLoader::load(directory, pattern, cacheFile, [&](GameList list) {
+        const auto deliver = [&](GameList list) {
             // The list opens on its first game: its screenshot is decoded here too, so that
             // the window thread only shows it.
             DecodedPicture first;
@@ -278,14 +301,20 @@ void Form_Main::loadGameListInBackground()
                         show();
                 },
                 Qt::QueuedConnection);
-        });
+        };
+        GameListLoader::load(directory, pattern, cacheFile, deliver, &m_closing);
     });
 }
 
 void Form_Main::showGameList(const StringBlock& archives, const StringBlock& names, Reload reload)
 {
+    // A list of the same directory brought up to date under the user keeps the game selected
+    // selected, wherever it now stands.
+    const QString selected =
+        reload == Reload::KeepSource ? m_archives.value(ListGame->currentRow()) : QString();
     m_archives = archives;
     ListGame->setItems(names);
+    const int row = rowOfArchive(archives, selected);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
         const EmulatorOptions defaults = firstEntries();
@@ -309,11 +338,11 @@ void Form_Main::showGameList(const StringBlock& archives, const StringBlock& nam
     if (m_state.RomSource != ProgramState::RomSources::ZipArchives) {
         const QSignalBlocker blocker(ListGame);
         if (ListGame->count() > 0)
-            ListGame->setCurrentRow(0);
+            ListGame->setCurrentRow(row);
         return;
     }
     if (ListGame->count() > 0)
-        ListGame->setCurrentRow(0);
+        ListGame->setCurrentRow(row);
     showInFront(ListGame);
 }
 
@@ -604,7 +633,8 @@ void Form_Main::Button_Set_Click()
     std::future<GameList> reading;
     const bool changed = runPathSetup(m_state, m_services, this, [&] {
         reading = std::async(std::launch::async, [directory = m_state.RomDir] {
-            return GameList::fromArchives(FileSystem::listFiles(directory, Emulator::romPattern()));
+            return GameList::fromArchives(
+                FileSystem::listFilesInBlock(directory, Emulator::romPattern()));
         });
     });
     if (!changed)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,6 +139,7 @@ private:
     PictureDecoder m_pictureDecoder;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
+    std::atomic<bool> m_closing{false}; // the list thread's reading is given up when set
     std::shared_ptr<const GameTitles> m_titles;
     quint64 m_titlesGeneration = 0;
     // A list read in the background that arrived before the window's first frame, shown once

@@ -89,6 +89,8 @@ private slots:
     void largeListLoads();
     void listReadInTheBackgroundWaitsBehindTheDirectories();
     void keptListingThatProvesWrongIsReplaced();
+    void replacedListKeepsTheSelectedGame_data();
+    void replacedListKeepsTheSelectedGame();
     void changeDirectoryShowsTheNewDirectory();
     void showsTheScreenshot_data();
     void showsTheScreenshot();
@@ -713,6 +715,70 @@ void FormMainTest::keptListingThatProvesWrongIsReplaced()
     QCOMPARE(list(window)->items(), (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
     QCOMPARE(list(window)->currentRow(), 0);
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("ComboVideo"))->currentIndex(), 2);
+}
+
+void FormMainTest::replacedListKeepsTheSelectedGame_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("rowAfter");
+    QTest::addColumn<int>("videoModeAfter");
+    // The kept listing is gone.zip, mslug.zip, samsho.zip; the directory holds aof.zip,
+    // kof98.zip, mslug.zip, SAMSHO.zip.
+    QTest::newRow("moved down by games added") << QStringLiteral("mslug.zip") << 2 << 2;
+    QTest::newRow("renamed in case") << QStringLiteral("samsho.zip") << 3 << 0;
+    QTest::newRow("vanished: the first game") << QStringLiteral("gone.zip") << 0 << 1;
+}
+
+void FormMainTest::replacedListKeepsTheSelectedGame()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, rowAfter);
+    QFETCH(int, videoModeAfter);
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    for (const char* archive : {"aof.zip", "kof98.zip", "mslug.zip", "SAMSHO.zip"})
+        writeFile(m_state.RomDir + QString::fromUtf8(archive));
+    writeFile(m_state.configFile(),
+              "[AOF]\nVideoMode=1\n[MSLUG]\nVideoMode=2\n[SAMSHO]\nVideoMode=0\n");
+    const FileStamp stamp = FileSystem::directoryStamp(m_state.RomDir);
+    const QStringList kept = {QStringLiteral("gone.zip"), QStringLiteral("mslug.zip"),
+                              QStringLiteral("samsho.zip")};
+    QVERIFY(GameListCache(GameListCache::defaultFile())
+                .write(m_state.RomDir, Emulator::romPattern(), stamp,
+                       stamp.changed + FileStamp::TrustedAfterNs, kept));
+
+    // The user picks a game from the kept listing once it is shown, before the directory's
+    // list has arrived.
+    struct PickBeforeReplacement final : QObject
+    {
+        Form_Main* window = nullptr;
+        QStringList kept;
+        int row = -1;
+        bool picked = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!picked && watched == window && event->type() == QEvent::MetaCall &&
+                window->archiveNames() == kept) {
+                picked = true;
+                window->findChild<ListBox*>(QStringLiteral("ListGame"))->setCurrentRow(row);
+            }
+            return false;
+        }
+    } pick;
+    Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
+    pick.window = &window;
+    pick.kept = kept;
+    pick.row = int(kept.indexOf(selected));
+    window.installEventFilter(&pick);
+    QTRY_COMPARE(window.archiveNames(),
+                 (QStringList{QStringLiteral("aof.zip"), QStringLiteral("kof98.zip"),
+                              QStringLiteral("mslug.zip"), QStringLiteral("SAMSHO.zip")}));
+    QVERIFY(pick.picked);
+    QCOMPARE(list(window)->currentRow(), rowAfter);
+    QCOMPARE(combo(window, "ComboVideo")->currentIndex(), videoModeAfter);
 }
 
 void FormMainTest::changeDirectoryShowsTheNewDirectory()

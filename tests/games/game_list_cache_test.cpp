@@ -2,6 +2,7 @@
 // it must never stand for a directory that changed, never survive damage, and a listing that
 // proves wrong must be followed by the directory's own.
 
+#include "games/game_list.h"
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "platform/file_system.h"
@@ -60,7 +61,9 @@ private slots:
     void loadWithoutCacheDeliversTheDirectoryOnce();
     void wrongKeptListingIsFollowedByTheDirectory();
     void currentKeptListingIsDeliveredOnce();
-    void changedDirectoryIgnoresTheKeptListing();
+    void stoppedLoadReadsAndDeliversNothingMore();
+    void changedDirectoryBringsTheKeptListingUpToDate_data();
+    void changedDirectoryBringsTheKeptListingUpToDate();
 
     void holdsExactly_data();
     void holdsExactly();
@@ -94,10 +97,11 @@ void GameListCacheTest::init()
 
 void GameListCacheTest::keptListingIsReadBack()
 {
-    // Names outside ASCII, an empty game name and a large list keep their exact texts.
+    // Names outside ASCII, an empty game name and a list large enough to be written in
+    // several pieces keep their exact texts.
     QStringList archives = {QStringLiteral(".zip"), QString::fromUtf8("\u00c9t\u00e9.ZIP"),
                             QStringLiteral("mslug.zip")};
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 60000; ++i)
         archives.append(QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
     FileSystem::sortIgnoringCase(archives); // as a listing gives them
     writeKept(archives);
@@ -138,6 +142,9 @@ void GameListCacheTest::keptListingAnswersOnlyForItsDirectory()
     else
         stamp.changed += 1;
     QVERIFY(!GameListCache(cacheFile()).read(directory, pattern, stamp));
+    // A listing the directory changed since is still one of that directory alone.
+    QCOMPARE(GameListCache(cacheFile()).readEarlier(directory, pattern).has_value(),
+             directory == romDir() && pattern == zipPattern);
 }
 
 void GameListCacheTest::youngStampIsNotKept()
@@ -165,7 +172,9 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
             damaged.write(bytes) != bytes.size())
             return false;
         damaged.close();
-        return !GameListCache(cacheFile()).read(romDir(), zipPattern, stamp).has_value();
+        const GameListCache cache(cacheFile());
+        return !cache.read(romDir(), zipPattern, stamp).has_value() &&
+               !cache.readEarlier(romDir(), zipPattern).has_value();
     };
     // Cut short anywhere, or any byte changed.
     for (qsizetype size = 0; size < whole.size(); ++size)
@@ -181,6 +190,7 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
     for (const QString& name : {QStringLiteral("../../elsewhere.zip"), QString()}) {
         writeKept({QStringLiteral("mslug.zip"), name});
         QVERIFY2(!GameListCache(cacheFile()).read(romDir(), zipPattern, stamp), qPrintable(name));
+        QVERIFY2(!GameListCache(cacheFile()).readEarlier(romDir(), zipPattern), qPrintable(name));
     }
 }
 
@@ -361,7 +371,8 @@ void GameListCacheTest::wrongKeptListingIsFollowedByTheDirectory()
              (QStringList{QStringLiteral("GONE"), QStringLiteral("MSLUG")}));
     QCOMPARE(delivered.back().archives.toList(),
              (QStringList{QStringLiteral("aof.zip"), QStringLiteral("mslug.zip")}));
-    QCOMPARE(delivered.back().names.toList(), (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.back().names.toList(),
+             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
 void GameListCacheTest::currentKeptListingIsDeliveredOnce()
@@ -375,17 +386,82 @@ void GameListCacheTest::currentKeptListingIsDeliveredOnce()
              (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
 }
 
-void GameListCacheTest::changedDirectoryIgnoresTheKeptListing()
+void GameListCacheTest::stoppedLoadReadsAndDeliversNothingMore()
 {
-    // A game added while the program was not running moves the directory's time stamps.
-    writeFile(romDir() + QStringLiteral("mslug.zip"));
-    writeKept({QStringLiteral("mslug.zip")});
-    QTest::qWait(20);
-    writeFile(romDir() + QStringLiteral("aof.zip"));
-    const std::vector<GameList> delivered = load();
+    // The window closes while a kept listing that proves wrong is being checked: what was
+    // delivered stays the last, and a directory read stopped halfway is kept for no start.
+    for (int i = 0; i < 100; ++i)
+        writeFile(romDir() + QStringLiteral("g%1.zip").arg(i));
+    writeKept({QStringLiteral("gone.zip")});
+    std::atomic<bool> stop{false};
+    std::vector<GameList> delivered;
+    GameListLoader::load(
+        romDir(), zipPattern, cacheFile(),
+        [&](GameList list) {
+            delivered.push_back(std::move(list));
+            stop = true;
+        },
+        &stop);
     QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(delivered.front().names.toList(),
-             (QStringList{QStringLiteral("AOF"), QStringLiteral("MSLUG")}));
+    QCOMPARE(delivered.front().archives.toList(), QStringList{QStringLiteral("gone.zip")});
+    QCOMPARE(GameListCache(cacheFile()).readEarlier(romDir(), zipPattern)->toList(),
+             QStringList{QStringLiteral("gone.zip")});
+
+    // And a reading stopped on this thread counts as a directory that cannot be read.
+    const FileSystem::StopReadingWhen stopReading(stop);
+    bool listed = true;
+    QVERIFY(FileSystem::listFilesInBlock(romDir(), zipPattern, &listed).isEmpty());
+    QVERIFY(!listed);
+}
+
+void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate_data()
+{
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<bool>("replaced");
+    const QStringList kept = {QStringLiteral("aof.zip"), QStringLiteral("Kof98.ZIP"),
+                              QStringLiteral("mslug.zip")};
+    QTest::newRow("added") << kept << QStringList{} << QStringList{QStringLiteral("Blazing.zip")}
+                           << true;
+    QTest::newRow("removed") << kept << QStringList{QStringLiteral("Kof98.ZIP")} << QStringList{}
+                             << true;
+    QTest::newRow("renamed") << kept << QStringList{QStringLiteral("aof.zip")}
+                             << QStringList{QStringLiteral("zaof.zip")} << true;
+    QTest::newRow("renamed in case") << kept << QStringList{QStringLiteral("Kof98.ZIP")}
+                                     << QStringList{QStringLiteral("KOF98.zip")} << true;
+    QTest::newRow("an archive renamed to no archive")
+        << kept << QStringList{QStringLiteral("mslug.zip")}
+        << QStringList{QStringLiteral("mslug.txt")} << true;
+    QTest::newRow("all gone") << kept << kept << QStringList{} << true;
+    QTest::newRow("no archive changed")
+        << kept << QStringList{} << QStringList{QStringLiteral("readme.txt")} << false;
+}
+
+void GameListCacheTest::changedDirectoryBringsTheKeptListingUpToDate()
+{
+    // Games added, removed or renamed while the program was not running move the directory's
+    // time stamps: the kept listing is shown at once and then replaced by the directory's.
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, added);
+    QFETCH(bool, replaced);
+    for (const QString& archive : kept)
+        writeFile(romDir() + archive);
+    writeKept(kept);
+    QTest::qWait(20);
+    for (const QString& archive : removed)
+        QVERIFY(QFile::remove(romDir() + archive));
+    for (const QString& archive : added)
+        writeFile(romDir() + archive);
+    QVERIFY(!GameListCache(cacheFile())
+                 .read(romDir(), zipPattern, FileSystem::directoryStamp(romDir())));
+    const std::vector<GameList> delivered = load();
+    QCOMPARE(delivered.size(), size_t(replaced ? 2 : 1));
+    QCOMPARE(delivered.front().archives.toList(), kept);
+    const QStringList expected = FileSystem::listFiles(romDir(), zipPattern);
+    QCOMPARE(delivered.back().archives.toList(), expected);
+    QCOMPARE(delivered.back().names, gameNamesFromArchives(expected));
 }
 
 void GameListCacheTest::holdsExactly_data()

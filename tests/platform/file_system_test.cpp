@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +60,8 @@ private slots:
     void sortsIgnoringCase();
     void sortAgreesWithTheComparison_data();
     void sortAgreesWithTheComparison();
+    void listingAgreesWithTheComparison_data();
+    void listingAgreesWithTheComparison();
     void stampsAtTheEndsOfTime_data();
     void stampsAtTheEndsOfTime();
     void fileTimesPastTheNanosecondRange();
@@ -290,6 +293,53 @@ void FileSystemTest::sortAgreesWithTheComparison()
         FileSystem::sortIgnoringCase(names);
         QCOMPARE(names, expected);
     }
+}
+
+void FileSystemTest::listingAgreesWithTheComparison_data()
+{
+    QTest::addColumn<QStringList>("alphabet");
+    QTest::addColumn<int>("count");
+    const QStringList ascii = {QStringLiteral("a"), QStringLiteral("A"),       QStringLiteral("b"),
+                               QStringLiteral("B"), QStringLiteral("0"),       QStringLiteral("_"),
+                               QStringLiteral("~"), QStringLiteral("GAME0000")};
+    QTest::newRow("plain ASCII") << ascii << 400;
+    QTest::newRow("one name beyond ASCII")
+        << (ascii + QStringList{QString::fromUtf16(u"\u00e4")}) << 400;
+    // Listings this long are sorted in slices on several threads and merged.
+    QTest::newRow("plain ASCII, a large directory") << ascii << 20000;
+}
+
+// A plain ASCII listing is sorted as bytes, the first eight of them at once: whatever the
+// names, the directory's archives must come in the order lessIgnoringCase gives.
+void FileSystemTest::listingAgreesWithTheComparison()
+{
+    QFETCH(QStringList, alphabet);
+    QFETCH(int, count);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.path() + QLatin1Char('/');
+    QRandomGenerator random(2026);
+    QStringList expected;
+    QSet<QString> written;
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const int pieces = int(random.bounded(1, 5));
+        for (int piece = 0; piece < pieces; ++piece)
+            name += alphabet.at(int(random.bounded(alphabet.size())));
+        name += i % 2 ? QStringLiteral(".zip") : QStringLiteral(".ZIP");
+        if (written.contains(name))
+            continue;
+        written.insert(name);
+        QFile file(path + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        expected.append(name);
+    }
+    writeFile(path + QStringLiteral("readme.txt"));
+    std::stable_sort(expected.begin(), expected.end(), FileSystem::lessIgnoringCase);
+    bool listed = false;
+    QCOMPARE(FileSystem::listFilesInBlock(path, QStringLiteral("*.zip"), &listed).toList(),
+             expected);
+    QVERIFY(listed);
 }
 
 // A kept listing's time field is read from a file that anybody may have written: any two
