@@ -1,10 +1,13 @@
 #include "app/real_services.h"
+#include "common/identity.h"
 #include "common/program_state.h"
 #include "games/gui/form_main.h"
 #include "pad/gui/pad_navigator.h"
 #include "pad/pad_setting.h"
+#include "platform/display_failure.h"
 #include "platform/dos_box.h"
 #include "platform/gui/form_accessibility.h"
+#include "platform/gui/pictures.h"
 #include "platform/gui/warm_up.h"
 #include "startup/command_line.h"
 #include "startup/gui/start_up.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -55,7 +59,12 @@ int main(int argc, char* argv[])
     }
 
     WarmUp warmUp;
+    std::optional<DisplayFailure> withoutDisplay(std::in_place);
     QApplication application(argc, argv);
+    withoutDisplay.reset();
+    // Every window shows the icon of the desktop entry, which a Wayland shell finds by name.
+    QApplication::setWindowIcon(Pictures::applicationIcon());
+    QGuiApplication::setDesktopFileName(QLatin1String(Identity::appstreamId));
     // Before the first window: a window that a screen reader has met keeps what it was given.
     FormAccessibility::install();
     warmUp.applicationReady();

@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
+#include "platform/settings_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,14 +233,8 @@ FileStamp readStamp(Reader& in)
 
 QString GameListCache::defaultFile()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (!QDir::isAbsolutePath(home))
-            return {};
-        base = home + QStringLiteral("/.cache");
-    }
-    return base + QStringLiteral("/vantrel/game-list");
+    const QString folder = SettingsFolder::cacheFolder(SettingsFolder::UserEnvironment::current());
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("game-list");
 }
 
 bool GameListCache::settled(const FileStamp& stamp, qint64 listedAtNs)
@@ -344,18 +339,25 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     QByteArray header(Magic, sizeof Magic);
     const quint64 value = sum.value();
     header.append(reinterpret_cast<const char*>(&value), sizeof value);
-    if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
+    // The listing names the ROM folder and every game: it is as private as the settings.
+    const QString folder = QFileInfo(m_file).absolutePath();
+    if (!SettingsFolder::makeFolder(folder).isEmpty())
         return false;
+    // A folder made open to all by an earlier version is closed; another owner's stays as it is.
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
     // The write follows a link, which must not lead it out of the folder: such a link is
     // replaced by the file itself.
     if (QFileInfo(m_file).isSymLink() && targetInFolder(m_file).isEmpty() &&
         ::unlink(QFile::encodeName(m_file).constData()) != 0)
         return false;
-    return AtomicFile::write(m_file, [&](const AtomicFile::Put& put) {
-               if (!put(header))
-                   return;
-               bool ok = true;
-               body([&](const QByteArray& piece) { ok = ok && put(piece); });
-           })
+    return AtomicFile::write(
+               m_file,
+               [&](const AtomicFile::Put& put) {
+                   if (!put(header))
+                       return;
+                   bool ok = true;
+                   body([&](const QByteArray& piece) { ok = ok && put(piece); });
+               },
+               AtomicFile::Access::Private)
         .written;
 }

@@ -26,7 +26,7 @@ public:
     explicit GameListCache(QString file) : m_file(std::move(file)) {}
 
     // $XDG_CACHE_HOME/vantrel/game-list, ~/.cache/vantrel/game-list without it; empty when
-    // neither is known.
+    // neither is known. Root keeps to a folder of its own (SettingsFolder::cacheFolder).
     static QString defaultFile();
 
     QString file() const { return m_file; }

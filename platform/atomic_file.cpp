@@ -113,12 +113,13 @@ bool writeAll(int fd, const QByteArray& contents, int* failure)
 
 } // namespace
 
-Result write(const QString& path, const QByteArray& contents)
+Result write(const QString& path, const QByteArray& contents, Access access)
 {
-    return write(path, [&contents](const Put& put) { put(contents); });
+    return write(path, [&contents](const Put& put) { put(contents); }, access);
 }
 
-Result write(const QString& path, const std::function<void(const Put& put)>& produce)
+Result write(const QString& path, const std::function<void(const Put& put)>& produce,
+             Access access)
 {
     Result result;
     const QByteArray target = resolvedTarget(QFile::encodeName(path));
@@ -133,7 +134,9 @@ Result write(const QString& path, const std::function<void(const Put& put)>& pro
         return result;
     }
     mode_t mode = 0666;
-    if (exists) {
+    if (access == Access::Private) {
+        mode = 0600;
+    } else if (exists) {
         mode = existing.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

@@ -20,13 +20,20 @@ struct Result
     QString error; // the reason, in words a user can act on, when nothing was written
 };
 
-Result write(const QString& path, const QByteArray& contents);
+enum class Access
+{
+    Kept,    // an existing file's permission bits, else those the umask leaves of 0666
+    Private, // 0600: readable by the owner alone, from the first byte on
+};
+
+Result write(const QString& path, const QByteArray& contents, Access access = Access::Kept);
 
 // The same for contents made a piece at a time, so that a large file needs no copy of itself
 // in memory: produce hands each piece, in order, to put, and may stop once put returns false
 // (the write failed; nothing is then replaced).
 using Put = std::function<bool(const QByteArray& piece)>;
-Result write(const QString& path, const std::function<void(const Put& put)>& produce);
+Result write(const QString& path, const std::function<void(const Put& put)>& produce,
+             Access access = Access::Kept);
 
 // Reads the whole file. ok is false when it does not exist or cannot be read.
 QByteArray read(const QString& path, bool* ok = nullptr, QString* error = nullptr);

@@ -1,5 +1,7 @@
 #include "platform/helper_program.h"
 
+#include "platform/install_layout.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,10 +10,5 @@ QString helperProgramPath(const QString& name)
     // The kernel's own record of the executable: it holds without an application object
     // and whatever directory the program was started from.
     const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QString directory = QFileInfo(executable).absolutePath();
-    const QString beside = directory + QLatin1Char('/') + name;
-    const QString installed = directory + QStringLiteral("/../libexec/vantrel/") + name;
-    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
-        return QFileInfo(installed).absoluteFilePath();
-    return beside;
+    return InstallLayout::helperPath(QFileInfo(executable).absolutePath(), name);
 }

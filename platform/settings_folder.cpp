@@ -1,6 +1,7 @@
 #include "platform/settings_folder.h"
 
 #include "platform/file_system.h"
+#include "platform/install_layout.h"
 #include "platform/system_error.h"
 
 #include <QFile>
@@ -26,10 +27,48 @@ QString withoutTrailingSeparators(QString path)
     return path;
 }
 
-QString accountHome()
+QString homeFromUserDatabase()
 {
     const struct passwd* account = ::getpwuid(::geteuid());
     return account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
+}
+
+QString below(const QString& home, const QString& folder)
+{
+    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(home)) + folder;
+}
+
+// Whether the folder, or while it is missing the nearest folder above it, belongs to root.
+bool ownedByRoot(const QString& folder)
+{
+    QByteArray path = QFile::encodeName(withoutTrailingSeparators(folder));
+    for (;;) {
+        struct stat info;
+        if (::stat(path.constData(), &info) == 0)
+            return info.st_uid == 0;
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash <= 0)
+            return true; // the root folder
+        path.truncate(slash);
+    }
+}
+
+// "<base>/vantrel/" for an XDG base directory variable's value, or its folder below HOME.
+QString ownFolder(const UserEnvironment& environment, const QString& variable,
+                  const QString& belowHome)
+{
+    QString base;
+    if (isAbsolute(variable))
+        base = variable;
+    else if (isAbsolute(environment.home))
+        base = below(environment.home, belowHome);
+    if (environment.root && !base.isEmpty() && !ownedByRoot(base))
+        base = isAbsolute(environment.accountHome) ? below(environment.accountHome, belowHome)
+                                                   : QString();
+    if (base.isEmpty())
+        return {};
+    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(base)) +
+           QStringLiteral("vantrel/");
 }
 
 } // namespace
@@ -38,24 +77,23 @@ UserEnvironment UserEnvironment::current()
 {
     UserEnvironment environment;
     environment.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    environment.cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+    environment.accountHome = homeFromUserDatabase();
     environment.home = qEnvironmentVariable("HOME");
     if (environment.home.isEmpty())
-        environment.home = accountHome();
+        environment.home = environment.accountHome;
+    environment.root = ::geteuid() == 0;
     return environment;
 }
 
 QString userFolder(const UserEnvironment& environment)
 {
-    QString base;
-    if (isAbsolute(environment.configHome))
-        base = environment.configHome;
-    else if (isAbsolute(environment.home))
-        base = FileSystem::withTrailingSeparator(withoutTrailingSeparators(environment.home)) +
-               QStringLiteral(".config");
-    else
-        return {};
-    return FileSystem::withTrailingSeparator(withoutTrailingSeparators(base)) +
-           QStringLiteral("vantrel/");
+    return ownFolder(environment, environment.configHome, QStringLiteral(".config"));
+}
+
+QString cacheFolder(const UserEnvironment& environment)
+{
+    return ownFolder(environment, environment.cacheHome, QStringLiteral(".cache"));
 }
 
 bool canCreateFilesIn(const QString& directory)
@@ -93,9 +131,11 @@ Choice choose(const QString& programDir, const QString& configName,
 {
     Choice choice;
     choice.appDir = FileSystem::withTrailingSeparator(programDir);
-    choice.configFile = FileSystem::findFileIgnoringCase(choice.appDir, configName);
-    if (!choice.configFile.isEmpty() || canCreateFilesIn(choice.appDir))
-        return choice;
+    if (!InstallLayout::isSystem(programDir)) {
+        choice.configFile = FileSystem::findFileIgnoringCase(choice.appDir, configName);
+        if (!choice.configFile.isEmpty() || canCreateFilesIn(choice.appDir))
+            return choice;
+    }
 
     const QString folder = userFolder(environment);
     if (folder.isEmpty()) {

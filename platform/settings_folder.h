@@ -2,24 +2,36 @@
 
 #include <QString>
 
-// Where NEO.INI lives. The program's own folder keeps it when it already holds the file (in
-// any letter case) or when the user may create files there: a portable folder, the build
-// folder. A program installed where the user cannot write, such as /usr/bin, keeps it in the
-// user's configuration folder instead, "$XDG_CONFIG_HOME/vantrel/" or "~/.config/vantrel/".
+// Where NEO.INI lives. A program in the system layout (InstallLayout::isSystem: the package's
+// /usr/bin) keeps it in the user's configuration folder, "$XDG_CONFIG_HOME/vantrel/" or
+// "~/.config/vantrel/", always: a NEO.INI beside it is not read and none is written there, even
+// by root, who could, so that one root start cannot take every user's settings over. Anywhere
+// else (a portable folder, the build) the program's own folder keeps it when it already holds
+// the file (in any letter case) or when the user may create files there, and the user's folder
+// takes it otherwise.
 namespace SettingsFolder {
 
 // What the user's configuration folder is worked out from.
 struct UserEnvironment
 {
-    QString configHome; // XDG_CONFIG_HOME
-    QString home;       // HOME, or the account's home directory when HOME is not set
+    QString configHome = {};  // XDG_CONFIG_HOME
+    QString cacheHome = {};   // XDG_CACHE_HOME
+    QString home = {};        // HOME, or the account's home directory when HOME is not set
+    QString accountHome = {}; // the account's home directory, from the user database
+    bool root = false;        // the effective user is root
 
     static UserEnvironment current();
 };
 
 // "<base>/vantrel/": the base is XDG_CONFIG_HOME when it is an absolute path (an empty or
 // relative one counts as unset), else HOME + "/.config". Empty when no absolute home is known.
+// Root takes a base only when root owns it (or, while it is missing, the nearest folder above
+// it): `sudo` may keep the calling user's HOME, and root's files there would lock that user
+// out of their own settings. Otherwise root's is accountHome + "/.config".
 QString userFolder(const UserEnvironment& environment);
+
+// The same for the user's cache: XDG_CACHE_HOME, else HOME + "/.cache".
+QString cacheFolder(const UserEnvironment& environment);
 
 // Whether this process may create files in directory.
 bool canCreateFilesIn(const QString& directory);

@@ -27,9 +27,10 @@ Answer answer(const QStringList& arguments)
         "Vantrel lists the NeoGeo games of a ROM folder, keeps six emulator options per\n"
         "game and starts the emulator NeoRage.exe on the selected game.\n"
         "\n"
-        "Its settings are in NEO.INI: beside the program when that folder holds the file\n"
-        "or the user may create files there (a portable folder), else in\n"
-        "$XDG_CONFIG_HOME/vantrel/ (~/.config/vantrel/ when XDG_CONFIG_HOME is not set)."));
+        "Its settings are in NEO.INI, in $XDG_CONFIG_HOME/vantrel/ (~/.config/vantrel/\n"
+        "when XDG_CONFIG_HOME is not set), root's in its own. A portable program folder\n"
+        "keeps them beside the program when it holds the file or the user may create\n"
+        "files there."));
     // "-platform" is one unknown option, not the letters p, l, a, t, f, o, r and m.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Not addHelpOption(): its --help-all lists Qt's own options, which are not taken here.

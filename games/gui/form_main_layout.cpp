@@ -1,5 +1,6 @@
 #include "games/gui/form_main.h"
 
+#include "common/identity.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dir_list_box.h"
 #include "platform/gui/file_list_box.h"
@@ -201,7 +202,7 @@ std::span<const ControlSpec> Form_Main::controlTable()
          .kind = ControlKind::Image,
          .parent = nullptr,
          .twips = Image1Twips,
-         .toolTip = "https://vantrel.example.org",
+         .toolTip = Identity::homepage,
          .bind = bindTo<&Form_Main::Image1>()},
         {.name = "ImageRoms",
          .kind = ControlKind::Image,
@@ -213,7 +214,7 @@ std::span<const ControlSpec> Form_Main::controlTable()
          .kind = ControlKind::Label,
          .parent = nullptr,
          .twips = {45, 5475, 7420, 735},
-         .caption = "FOR BUGFIX SEND ME AN E-MAIL bugs@vantrel.example.org",
+         .caption = Identity::bugfixCaption,
          .foreground = yellow,
          .background = blue,
          .font = bannerFont,

@@ -6,12 +6,43 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 
 #include <dirent.h>
 
 namespace {
 
 constexpr int PathRole = Qt::UserRole + 1;
+constexpr int DepthRole = Qt::UserRole + 2;
+
+// Each entry is drawn one step further in than the one above it on the way down. The indent
+// is drawn, not part of the entry's text, so that typing a folder's first letters finds it.
+class IndentingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + indent(option, index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(option, index), 0);
+    }
+
+private:
+    // Two blanks of the list's font a step, as the entries were once indented.
+    static int indent(const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        return index.data(DepthRole).toInt() * 2 *
+               option.fontMetrics.horizontalAdvance(QLatin1Char(' '));
+    }
+};
 
 QString cleanDirectory(const QString& directory)
 {
@@ -37,6 +68,7 @@ bool canOpen(const QString& directory)
 DirListBox::DirListBox(QWidget* parent) : QListView(parent), m_model(new QStandardItemModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new IndentingDelegate(this));
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -143,8 +175,9 @@ bool DirListBox::fill()
     QString prefix = QStringLiteral("/");
     int depth = 0;
     auto addEntry = [&](const QString& label, const QString& fullPath, const QIcon& icon) {
-        auto* item = new QStandardItem(icon, QString(depth * 2, QLatin1Char(' ')) + label);
+        auto* item = new QStandardItem(icon, label);
         item->setData(fullPath, PathRole);
+        item->setData(depth, DepthRole);
         item->setToolTip(fullPath);
         m_model->appendRow(item);
     };

@@ -8,6 +8,12 @@
 #include <cmath>
 #include <numbers>
 
+// The resource lives in a static library: naming it keeps it in every program that links it.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace {
 
 // Where a glyph draws: a square box divided into 16 units each way.
@@ -338,7 +344,19 @@ QIcon icon(const QString& name)
 
 QIcon applicationIcon()
 {
-    return icon(QStringLiteral("play"));
+    // The PNGs made from the one icon the desktop entry and the metainfo name (resources/),
+    // decoded once, at the first call: app/main.cpp makes it before the warm-up's threads
+    // start, so that no window decodes them while those threads load plugins and look for
+    // the session bus (in a sanitizer build, the fork of the bus's look-up could then hang).
+    // Kept for the program's life: pixmaps must not outlive the application object.
+    static const QIcon* const icon = [] {
+        initIconResources();
+        auto* decoded = new QIcon;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256})
+            decoded->addPixmap(QPixmap(QStringLiteral(":/icons/vantrel/%1").arg(size), "PNG"));
+        return decoded;
+    }();
+    return *icon;
 }
 
 QPixmap defaultScreenshot(const QSize& size, qreal devicePixelRatio)

@@ -14,7 +14,7 @@ namespace Pictures {
 // list's "folder" and "folder-open".
 QIcon icon(const QString& name);
 
-// The window icon.
+// The application icon, every window's: the one the desktop entry and the metainfo name.
 QIcon applicationIcon();
 
 // The picture shown for a game without a screenshot.

@@ -52,6 +52,8 @@ private slots:
     void youngStampIsNotKept();
     void damagedFileReadsAsNoListing();
     void unwritableCacheIsNoFailure();
+    void keptListingIsPrivate_data();
+    void keptListingIsPrivate();
     void hostileKeptListingReadsAsNone_data();
     void hostileKeptListingReadsAsNone();
     void linkWithinTheCacheFolderIsFollowed();
@@ -203,6 +205,38 @@ void GameListCacheTest::unwritableCacheIsNoFailure()
     const std::vector<GameList> delivered = load();
     QCOMPARE(delivered.size(), size_t(1));
     QCOMPARE(delivered.front().archives.toList(), QStringList{QStringLiteral("mslug.zip")});
+}
+
+void GameListCacheTest::keptListingIsPrivate_data()
+{
+    QTest::addColumn<bool>("earlierFolder"); // the folder is there, open to all
+    QTest::newRow("first listing") << false;
+    QTest::newRow("folder of an earlier version, 0755, file 0644") << true;
+}
+
+// The kept listing names the ROM folder and every game, as NEO.INI does: private as it is.
+void GameListCacheTest::keptListingIsPrivate()
+{
+    QFETCH(bool, earlierFolder);
+    const mode_t previousMask = ::umask(022);
+    const QString folder = QFileInfo(cacheFile()).absolutePath();
+    if (earlierFolder) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        writeFile(cacheFile(), QByteArrayLiteral("old"));
+        QCOMPARE(::chmod(QFile::encodeName(cacheFile()).constData(), 0644), 0);
+    }
+    writeKept({QStringLiteral("mslug.zip")});
+    ::umask(previousMask);
+    auto modeOf = [](const QString& path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                       : mode_t(0);
+    };
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QCOMPARE(modeOf(cacheFile()), mode_t(0600));
+    if (!earlierFolder)
+        QCOMPARE(modeOf(QFileInfo(folder).absolutePath()), mode_t(0700)); // the cache folder
 }
 
 void GameListCacheTest::hostileKeptListingReadsAsNone_data()

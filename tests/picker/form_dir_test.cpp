@@ -43,6 +43,8 @@ private slots:
     void unusableStartFallsBack();
     void okGivesTheOpenDirectoryNotTheHighlightedOne();
     void okAtTheRootGivesASingleSeparator();
+    void typingInTheFolderListSelectsByTheFirstLetters_data();
+    void typingInTheFolderListSelectsByTheFirstLetters();
     void cancelGivesTheEmptyPath_data();
     void cancelGivesTheEmptyPath();
     void screenshotCaptionLocksDriveAndDirectory_data();
@@ -191,6 +193,41 @@ void FormDirTest::unusableStartFallsBack()
     QCOMPARE(control<DirListBox>("DirHd")->path(), withoutTrailingSeparator(directory));
     QCOMPARE(control<FileListBox>("File_List")->path(), directory);
     QCOMPARE(control<DriveListBox>("Drive")->drive(), driveRootOf(directory));
+}
+
+void FormDirTest::typingInTheFolderListSelectsByTheFirstLetters_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("highlighted"); // below the test's folder; empty: its first folder
+    QTest::newRow("a sub-folder") << QStringLiteral("al") << QStringLiteral("roms/Alpha");
+    QTest::newRow("another letter case") << QStringLiteral("SU") << QStringLiteral("roms/sub");
+    QTest::newRow("a folder on the way down, drawn further in") << QString() << QString();
+}
+
+// The folder list's entries are indented by depth; the indent is drawn, so typing a folder's
+// first letters finds it as in the file list.
+void FormDirTest::typingInTheFolderListSelectsByTheFirstLetters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, highlighted);
+    const QString firstFolder = m_root.path().section(QLatin1Char('/'), 1, 1);
+    if (typed.isEmpty()) {
+        typed = firstFolder.left(3);
+        highlighted = QLatin1Char('/') + firstFolder;
+    } else {
+        highlighted = m_root.path() + QLatin1Char('/') + highlighted;
+    }
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
+    m_state.PickerPattern = QStringLiteral("*.zip");
+    m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});
+    QVERIFY(QTest::qWaitForWindowExposed(m_picker.get()));
+    auto* directories = control<DirListBox>("DirHd");
+    directories->setFocus();
+    QTRY_VERIFY(directories->hasFocus());
+
+    QTest::keyClicks(directories, typed);
+    QCOMPARE(directories->highlightedPath(), highlighted);
+    QCOMPARE(directories->path(), withoutTrailingSeparator(m_roms)); // highlighted, not opened
 }
 
 void FormDirTest::okGivesTheOpenDirectoryNotTheHighlightedOne()

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using SettingsFolder::UserEnvironment;
 
@@ -46,6 +49,10 @@ private slots:
     void readOnlyProgramFolderUsesTheUserFolder();
     void userFolderThatCannotBeMade_data();
     void userFolderThatCannotBeMade();
+    void systemLayoutKeepsNothingBesideTheProgram_data();
+    void systemLayoutKeepsNothingBesideTheProgram();
+    void rootKeepsToItsOwnFolder_data();
+    void rootKeepsToItsOwnFolder();
 };
 
 void SettingsFolderTest::init()
@@ -82,7 +89,7 @@ void SettingsFolderTest::userFolderFromTheEnvironment()
     QFETCH(QString, configHome);
     QFETCH(QString, home);
     QFETCH(QString, folder);
-    QCOMPARE(SettingsFolder::userFolder({configHome, home}), folder);
+    QCOMPARE(SettingsFolder::userFolder({.configHome = configHome, .home = home}), folder);
 }
 
 void SettingsFolderTest::programFolderKeepsTheSettings_data()
@@ -112,7 +119,7 @@ void SettingsFolderTest::programFolderKeepsTheSettings()
     WithoutPermissionOverride asUser;
     QVERIFY(asUser.active());
     const SettingsFolder::Choice choice =
-        SettingsFolder::choose(program, QStringLiteral("NEO.INI"), {QString(), home});
+        SettingsFolder::choose(program, QStringLiteral("NEO.INI"), {.home = home});
     QCOMPARE(choice.appDir, program + QLatin1Char('/'));
     QCOMPARE(choice.configFile,
              existing.isEmpty() ? QString() : program + QLatin1Char('/') + existing);
@@ -156,7 +163,8 @@ void SettingsFolderTest::readOnlyProgramFolderUsesTheUserFolder()
         writeFile(root + folder + existing);
     }
 
-    const UserEnvironment user{configHome.isEmpty() ? QString() : root + configHome, home};
+    const UserEnvironment user{.configHome = configHome.isEmpty() ? QString() : root + configHome,
+                               .home = home};
     SettingsFolder::Choice choice;
     {
         WithoutPermissionOverride asUser;
@@ -209,7 +217,7 @@ void SettingsFolderTest::userFolderThatCannotBeMade()
     {
         WithoutPermissionOverride asUser;
         QVERIFY(asUser.active());
-        choice = SettingsFolder::choose(program, QStringLiteral("NEO.INI"), {QString(), home});
+        choice = SettingsFolder::choose(program, QStringLiteral("NEO.INI"), {.home = home});
     }
     const QString folder = home + QStringLiteral("/.config/vantrel/");
     QCOMPARE(choice.appDir, folder);
@@ -218,6 +226,102 @@ void SettingsFolderTest::userFolderThatCannotBeMade()
              QStringLiteral("%1 could not be created: %2").arg(folder, reason.arg(home)));
     ::chmod(QFile::encodeName(program).constData(), 0755);
     ::chmod(QFile::encodeName(home).constData(), 0755);
+}
+
+// The package's layout, unpacked below the test's folder: usr/bin/ with the helper in
+// usr/libexec/vantrel/. The program's folder is writable and may hold a NEO.INI (root could
+// have written one there, or anybody planted it): it is never the settings folder.
+void SettingsFolderTest::systemLayoutKeepsNothingBesideTheProgram_data()
+{
+    QTest::addColumn<QString>("planted"); // a settings file beside the program; empty: none
+    QTest::addColumn<bool>("asUser");     // root gives up its override of permissions
+    QTest::newRow("root, nothing beside the program") << QString() << false;
+    QTest::newRow("root, NEO.INI beside the program") << QStringLiteral("NEO.INI") << false;
+    QTest::newRow("user, neo.ini beside the program") << QStringLiteral("neo.ini") << true;
+}
+
+void SettingsFolderTest::systemLayoutKeepsNothingBesideTheProgram()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, asUser);
+    QTemporaryDir work;
+    const QString program = work.filePath(QStringLiteral("usr/bin"));
+    const QString home = work.filePath(QStringLiteral("home"));
+    makeFolder(program, asUser ? 0777 : 0755);
+    makeFolder(work.filePath(QStringLiteral("usr/libexec/vantrel")), 0755);
+    writeFile(work.filePath(QStringLiteral("usr/libexec/vantrel/vantrel-wmf")));
+    makeFolder(home, 0755);
+    if (!planted.isEmpty())
+        writeFile(program + QLatin1Char('/') + planted, "[Path]\r\nRoms=/\r\n");
+    const QStringList beside = QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    SettingsFolder::Choice choice;
+    {
+        std::optional<WithoutPermissionOverride> user;
+        if (asUser)
+            QVERIFY(user.emplace().active());
+        choice = SettingsFolder::choose(program, QStringLiteral("NEO.INI"), {.home = home});
+    }
+    const QString folder = home + QStringLiteral("/.config/vantrel/");
+    QCOMPARE(choice.appDir, folder);
+    QCOMPARE(choice.configFile, QString());
+    QCOMPARE(choice.error, QString());
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), beside);
+}
+
+// Root (sudo may keep the calling user's HOME) takes a folder only when root owns it, so that
+// it never leaves files of its own in a user's home; else root's own home.
+void SettingsFolderTest::rootKeepsToItsOwnFolder_data()
+{
+    QTest::addColumn<QString>("configHome"); // below the test's folder; empty: unset
+    QTest::addColumn<QString>("userOwned");  // the folder below the test's folder given away
+    QTest::addColumn<QString>("folder");     // the settings folder, below the test's folder
+    QTest::newRow("root's HOME") << QString() << QString()
+                                 << QStringLiteral("home/.config/vantrel/");
+    QTest::newRow("a user's HOME")
+        << QString() << QStringLiteral("home") << QStringLiteral("root/.config/vantrel/");
+    QTest::newRow("a user's .config below a HOME of root's")
+        << QString() << QStringLiteral("home/.config") << QStringLiteral("root/.config/vantrel/");
+    QTest::newRow("a user's XDG_CONFIG_HOME")
+        << QStringLiteral("home/conf") << QStringLiteral("home/conf")
+        << QStringLiteral("root/.config/vantrel/");
+    QTest::newRow("root's XDG_CONFIG_HOME, missing, in root's folder")
+        << QStringLiteral("home/conf") << QString() << QStringLiteral("home/conf/vantrel/");
+}
+
+void SettingsFolderTest::rootKeepsToItsOwnFolder()
+{
+    QFETCH(QString, configHome);
+    QFETCH(QString, userOwned);
+    QFETCH(QString, folder);
+    if (::geteuid() != 0)
+        QSKIP("only root can give a folder away");
+    QTemporaryDir work;
+    const QString root = work.path() + QLatin1Char('/');
+    makeFolder(root + QStringLiteral("home"), 0755);
+    makeFolder(root + QStringLiteral("root"), 0700);
+    if (!userOwned.isEmpty()) {
+        makeFolder(root + userOwned, 0755);
+        QCOMPARE(::chown(QFile::encodeName(root + userOwned).constData(), 65534, 65534), 0);
+    }
+    const UserEnvironment environment{.configHome =
+                                          configHome.isEmpty() ? QString() : root + configHome,
+                                      .home = root + QStringLiteral("home"),
+                                      .accountHome = root + QStringLiteral("root"),
+                                      .root = true};
+    QCOMPARE(SettingsFolder::userFolder(environment), root + folder);
+    // The cache follows the same rule (the rows that give HOME itself away, or nothing).
+    if (configHome.isEmpty() && !userOwned.endsWith(QLatin1String("/.config")))
+        QCOMPARE(SettingsFolder::cacheFolder(environment),
+                 QString(root + folder)
+                     .replace(QStringLiteral("/.config/"), QStringLiteral("/.cache/")));
+    // The same environment of an ordinary user takes the folder it names.
+    UserEnvironment user = environment;
+    user.root = false;
+    QCOMPARE(SettingsFolder::userFolder(user),
+             configHome.isEmpty() ? root + QStringLiteral("home/.config/vantrel/")
+                                  : root + configHome + QStringLiteral("/vantrel/"));
 }
 
 QTEST_APPLESS_MAIN(SettingsFolderTest)

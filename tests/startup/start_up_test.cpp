@@ -138,8 +138,9 @@ void StartUpTest::readOnlyProgramFolderKeepsTheSettingsInTheUserFolder()
     QTemporaryDir work;
     const QString program = work.filePath(QStringLiteral("usr/bin"));
     makeFolder(program, 0555);
-    const SettingsFolder::UserEnvironment user{work.filePath(QStringLiteral("my config")),
-                                               work.filePath(QStringLiteral("home"))};
+    const SettingsFolder::UserEnvironment user{.configHome =
+                                                   work.filePath(QStringLiteral("my config")),
+                                               .home = work.filePath(QStringLiteral("home"))};
     const QString folder = work.filePath(QStringLiteral("my config/vantrel/"));
     WithoutPermissionOverride asUser;
     QVERIFY(asUser.active());
@@ -182,7 +183,7 @@ void StartUpTest::unwritableHomeIsReported()
     bool validated = false;
     StartUp::prepare(state, services.services, program,
                      {acceptFirstRun, [&](ProgramState&, Services&) { validated = true; }},
-                     {QString(), home});
+                     {.home = home});
     const QString folder = home + QStringLiteral("/.config/vantrel/");
     QCOMPARE(state.AppDir, folder);
     QVERIFY(state.FreshConfig);
