@@ -219,7 +219,7 @@ void FormDirTest::typingInTheFolderListSelectsByTheFirstLetters()
     }
     m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
     m_state.PickerPattern = QStringLiteral("*.zip");
-    m_picker = openPicker(FormDir::NarrowWidthTwips, {{}, m_roms, {}});
+    m_picker = openPicker(FormDir::NarrowWidthTwips, {QString(), m_roms, QString()});
     QVERIFY(QTest::qWaitForWindowExposed(m_picker.get()));
     auto* directories = control<DirListBox>("DirHd");
     directories->setFocus();
