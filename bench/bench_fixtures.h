@@ -5,12 +5,12 @@
 
 #include "common/ini_store.h"
 #include "common/services.h"
-#include "platform/key_name_source.h"
+#include "keys/key_name_source.h"
+#include "launch/process_launcher.h"
 #include "platform/message_service.h"
-#include "platform/process_launcher.h"
 
 #include "common/program_state.h"
-#include "platform/gui/list_box.h"
+#include "controls/gui/list_box.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
 // Loading the game list from ROM directories of 1,000 to 100,000 archives, against listing the
 // same directory with readdir and sorting the names.
 #include "bench/bench_fixtures.h"
+#include "controls/gui/list_box.h"
 #include "games/game_list_cache.h"
 #include "games/gui/form_main.h"
-#include "platform/emulator.h"
+#include "launch/emulator.h"
 #include "platform/file_system.h"
-#include "platform/gui/list_box.h"
 
 #include <QDir>
 #include <QFile>

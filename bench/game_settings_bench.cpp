@@ -4,8 +4,8 @@
 // QProcess::startDetached of the same program. Build in Release.
 
 #include "bench/bench_fixtures.h"
+#include "controls/gui/controls.h"
 #include "platform/atomic_file.h"
-#include "platform/gui/controls.h"
 
 #include <QApplication>
 #include <QComboBox>

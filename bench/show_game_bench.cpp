@@ -5,10 +5,10 @@
 // Build in Release.
 
 #include "bench/bench_fixtures.h"
+#include "controls/gui/controls.h"
 #include "games/game_titles.h"
 #include "games/screenshot_lookup.h"
 #include "platform/file_system.h"
-#include "platform/gui/controls.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "common/working_directories.h"
 
-#include "platform/emulator.h"
+#include "launch/emulator.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // VANTREL_WMF_FINDINGS set to a folder, the metafile of a finding is written there first,
 // named by its checksum, so that it can be replayed straight into the helper.
 #include "fuzz/fuzz_check.h"
-#include "platform/metafile_process.h"
+#include "pictures/metafile_process.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

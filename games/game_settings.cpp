@@ -3,8 +3,8 @@
 #include "common/program_state.h"
 #include "common/working_directories.h"
 #include "games/game_titles.h"
+#include "launch/emulator_runner.h"
 #include "pad/pad_setting.h"
-#include "platform/emulator_runner.h"
 
 #include <cmath>
 #include <limits>

@@ -1,12 +1,11 @@
 #include "keys/key_file_codec.h"
 
-#include "platform/emulator.h"
+#include "launch/emulator.h"
 
 namespace KeyFileCodec {
 namespace {
 
-static_assert(PlayerCount * KeySlotCount + PlayerCount ==
-              Emulator::keyFileBindingBytes);
+static_assert(PlayerCount * KeySlotCount + PlayerCount == Emulator::keyFileBindingBytes);
 
 constexpr qsizetype kindsOffset = PlayerCount * KeySlotCount;
 

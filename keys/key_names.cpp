@@ -1,7 +1,7 @@
 #include "keys/key_names.h"
 
 #include "common/program_state.h"
-#include "platform/key_name_source.h"
+#include "keys/key_name_source.h"
 
 namespace {
 

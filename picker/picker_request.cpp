@@ -1,7 +1,7 @@
 #include "picker/picker_request.h"
 
 #include "common/working_directories.h"
-#include "platform/emulator.h"
+#include "launch/emulator.h"
 
 namespace PickerRequest {
 

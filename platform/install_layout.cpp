@@ -1,6 +1,6 @@
 #include "platform/install_layout.h"
 
-#include "platform/metafile_limits.h"
+#include "platform/helper_names.h"
 
 #include <QFileInfo>
 
@@ -34,7 +34,7 @@ QString helperPath(const QString& programDir, const QString& helperName)
 
 bool isSystem(const QString& programDir)
 {
-    return systemLayout(programDir, QLatin1String(MetafileLimits::HelperName));
+    return systemLayout(programDir, QLatin1String(MetafileHelperName));
 }
 
 } // namespace InstallLayout

@@ -3,30 +3,30 @@
 #include "common/ini_store.h"
 #include "common/program_state.h"
 #include "common/services.h"
+#include "controls/gui/controls.h"
+#include "controls/gui/dir_list_box.h"
+#include "controls/gui/file_list_box.h"
+#include "controls/gui/form_layout.h"
 #include "games/game_list.h"
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "games/game_settings.h"
 #include "games/game_titles.h"
-#include "games/launch.h"
 #include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
 #include "keys/gui/key_dialog.h"
+#include "launch/emulator.h"
+#include "launch/emulator_runner.h"
+#include "launch/launch.h"
+#include "launch/process_launcher.h"
+#include "launch/program_end.h"
 #include "pad/gui/pad_navigation.h"
 #include "picker/gui/form_dir.h"
 #include "picker/picker_request.h"
-#include "platform/emulator.h"
-#include "platform/emulator_runner.h"
+#include "pictures/gui/picture_decoder.h"
+#include "pictures/gui/pictures.h"
 #include "platform/file_system.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/dir_list_box.h"
-#include "platform/gui/file_list_box.h"
-#include "platform/gui/form_layout.h"
-#include "platform/gui/picture_loader.h"
-#include "platform/gui/pictures.h"
 #include "platform/message_service.h"
-#include "platform/process_launcher.h"
-#include "platform/program_end.h"
 #include "startup/gui/path_setup.h"
 
 #include <QApplication>
@@ -73,7 +73,7 @@ int rowOfArchive(const StringBlock& archives, const QString& archive)
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
-      m_services(services), m_pictureDecoder(this)
+      m_services(services), m_pictureLoader(this)
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
     setWindowIcon(Pictures::applicationIcon());
@@ -120,7 +120,7 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     setTabOrder(Option_Zip[0], Option_Zip[1]);
     setTabOrder(Option_Zip[1], Button_Exit);
 
-    connect(&m_pictureDecoder, &PictureDecoder::loaded, this, [this](const QImage& picture) {
+    connect(&m_pictureLoader, &PictureLoader::loaded, this, [this](const QImage& picture) {
         // The default picture stays for one that cannot be read.
         if (!picture.isNull())
             ImageRoms->setPicture(QPixmap::fromImage(picture));
@@ -140,7 +140,7 @@ Form_Main::~Form_Main()
     qApp->removeEventFilter(this);
     // A picture still being loaded is given up, not waited for; so is the reading of a list
     // (a kept listing of a million games still being checked against its directory).
-    m_pictureDecoder.cancel();
+    m_pictureLoader.cancel();
     m_closing = true;
     m_listReader.waitForDone();
 }
@@ -628,14 +628,14 @@ Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const
     decoded.area = area;
     decoded.size = info.size();
     decoded.modified = info.lastModified();
-    decoded.image = PictureLoader::loadPictureIfQuick(path, area, &decoded.slow);
+    decoded.image = PictureDecoder::loadPictureIfQuick(path, area, &decoded.slow);
     return decoded;
 }
 
 void Form_Main::ShowGame(const QString& game)
 {
     // A picture still being loaded belongs to the game shown before.
-    m_pictureDecoder.cancel();
+    m_pictureLoader.cancel();
     const QString screenshot = findScreenshot(m_state.ScreenshotDir, game, titles());
     QPixmap picture;
     if (!screenshot.isEmpty()) {
@@ -656,7 +656,7 @@ void Form_Main::ShowGame(const QString& game)
         } else {
             // A large picture or a metafile would stall the list while it decodes: the default
             // picture stands in until it is ready, unless another game has been shown meanwhile.
-            m_pictureDecoder.load(screenshot, area);
+            m_pictureLoader.load(screenshot, area);
         }
     }
     m_decodedPicture.reset();

@@ -3,9 +3,9 @@
 #include "games/emulator_options.h"
 #include "games/game_list_loader.h"
 #include "games/game_titles.h"
+#include "launch/start_watch.h"
 #include "pad/gui/pad_window.h"
-#include "platform/gui/picture_decoder.h"
-#include "platform/start_watch.h"
+#include "pictures/gui/picture_loader.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -142,7 +142,7 @@ private:
     std::optional<DecodedPicture> m_decodedPicture;
     bool m_optionListsFilled = false;
     StringBlock m_archives;
-    PictureDecoder m_pictureDecoder;
+    PictureLoader m_pictureLoader;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
     std::atomic<bool> m_closing{false}; // the list thread's reading is given up when set

@@ -1,11 +1,11 @@
 #include "games/gui/form_main.h"
 
 #include "common/identity.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/dir_list_box.h"
-#include "platform/gui/file_list_box.h"
-#include "platform/gui/form_layout.h"
-#include "platform/gui/list_box.h"
+#include "controls/gui/controls.h"
+#include "controls/gui/dir_list_box.h"
+#include "controls/gui/file_list_box.h"
+#include "controls/gui/form_layout.h"
+#include "controls/gui/list_box.h"
 
 #include <QGroupBox>
 #include <QPushButton>

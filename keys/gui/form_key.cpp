@@ -2,13 +2,13 @@
 
 #include "common/program_state.h"
 #include "common/services.h"
+#include "controls/gui/controls.h"
+#include "controls/gui/form_layout.h"
 #include "keys/key_file.h"
 #include "keys/key_names.h"
 #include "keys/key_slots.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/form_layout.h"
+#include "keys/scan_codes.h"
 #include "platform/message_service.h"
-#include "platform/scan_codes.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

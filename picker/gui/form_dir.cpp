@@ -4,14 +4,14 @@
 
 #include "common/program_state.h"
 #include "common/services.h"
+#include "controls/gui/controls.h"
+#include "controls/gui/dir_list_box.h"
+#include "controls/gui/drive_list_box.h"
+#include "controls/gui/file_list_box.h"
+#include "controls/gui/form_layout.h"
 #include "picker/screenshot_assignment.h"
+#include "pictures/gui/picture_decoder.h"
 #include "platform/file_system.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/dir_list_box.h"
-#include "platform/gui/drive_list_box.h"
-#include "platform/gui/file_list_box.h"
-#include "platform/gui/form_layout.h"
-#include "platform/gui/picture_loader.h"
 #include "platform/message_service.h"
 
 #include <QCloseEvent>
@@ -74,7 +74,7 @@ FormDir::FormDir(ProgramState& state, Services& services, int widthTwips,
                  const PickerStartPaths& setupLabels, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
       m_services(services), m_widthTwips(widthTwips), m_setupLabels(setupLabels),
-      m_previewDecoder(this)
+      m_previewLoader(this)
 {
     setObjectName(QStringLiteral("FormDir"));
     setModal(true);
@@ -100,7 +100,7 @@ void FormDir::buildControls()
     connect(File_List, &FileListBox::Click, this, &FormDir::File_List_Click);
     connect(Button_Ok, &QPushButton::clicked, this, &FormDir::Button_Ok_Click);
     connect(Button_No, &QPushButton::clicked, this, &FormDir::Button_No_Click);
-    connect(&m_previewDecoder, &PictureDecoder::loaded, this,
+    connect(&m_previewLoader, &PictureLoader::loaded, this,
             [this](const QImage& picture) { ImagePrew->setPicture(QPixmap::fromImage(picture)); });
 }
 
@@ -166,11 +166,11 @@ void FormDir::File_List_Click()
     const QSize area = ImagePrew->size() * ImagePrew->devicePixelRatioF();
     const QString path = m_state.ScreenshotDir + File_List->text(row);
     bool slow = false;
-    m_previewDecoder.cancel();
-    const QImage picture = PictureLoader::loadPictureIfQuick(path, area, &slow);
+    m_previewLoader.cancel();
+    const QImage picture = PictureDecoder::loadPictureIfQuick(path, area, &slow);
     ImagePrew->setPicture(QPixmap::fromImage(picture));
     if (slow)
-        m_previewDecoder.load(path, area);
+        m_previewLoader.load(path, area);
 }
 
 void FormDir::Button_Ok_Click()

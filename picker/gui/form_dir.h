@@ -2,7 +2,7 @@
 
 #include "common/working_directories.h"
 #include "picker/picker_request.h"
-#include "platform/gui/picture_decoder.h"
+#include "pictures/gui/picture_loader.h"
 
 #include <QDialog>
 #include <QString>
@@ -64,7 +64,7 @@ private:
     Services& m_services;
     const int m_widthTwips;
     const PickerStartPaths m_setupLabels;
-    PictureDecoder m_previewDecoder;
+    PictureLoader m_previewLoader;
 
     DriveListBox* Drive = nullptr;
     DirListBox* DirHd = nullptr;

@@ -2,10 +2,10 @@
 
 #include "common/program_state.h"
 #include "common/working_directories.h"
+#include "controls/gui/controls.h"
+#include "controls/gui/form_layout.h"
 #include "picker/gui/form_dir.h"
 #include "picker/picker_request.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/form_layout.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "common/program_state.h"
 #include "keys/key_file.h"
 #include "kill_rounds.h"
-#include "platform/emulator.h"
+#include "launch/emulator.h"
 
 #include <QDir>
 #include <QFile>

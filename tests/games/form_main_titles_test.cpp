@@ -2,12 +2,12 @@
 // tooltips and row texts, the player's DATs, and the pictures a game without its own BMP shows.
 
 #include "common/program_state.h"
+#include "controls/gui/controls.h"
+#include "controls/gui/file_list_box.h"
+#include "controls/gui/list_box.h"
 #include "games/gui/form_main.h"
 #include "modal_dialogs.h"
 #include "picker/gui/form_dir.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/file_list_box.h"
-#include "platform/gui/list_box.h"
 #include "test_files.h"
 #include "test_installation.h"
 #include "test_services.h"

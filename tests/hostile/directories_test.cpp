@@ -1,9 +1,9 @@
+#include "controls/gui/dir_list_box.h"
+#include "controls/gui/file_list_box.h"
+#include "controls/gui/list_box.h"
 #include "games/gui/form_main.h"
 #include "hostile_fixture.h"
 #include "picker/gui/form_dir.h"
-#include "platform/gui/dir_list_box.h"
-#include "platform/gui/file_list_box.h"
-#include "platform/gui/list_box.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,10 +1,10 @@
+#include "controls/gui/controls.h"
+#include "controls/gui/dir_list_box.h"
+#include "controls/gui/list_box.h"
 #include "games/emulator_options.h"
 #include "games/game_list.h"
 #include "games/gui/form_main.h"
 #include "hostile_fixture.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/dir_list_box.h"
-#include "platform/gui/list_box.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/program_state.h"
-#include "platform/process_launcher.h"
+#include "launch/process_launcher.h"
 #include "test_processes.h"
 #include "test_services.h"
 

@@ -1,7 +1,7 @@
+#include "controls/gui/list_box.h"
 #include "file_size_limit.h"
 #include "games/gui/form_main.h"
 #include "hostile_fixture.h"
-#include "platform/gui/list_box.h"
 #include "startup/gui/start_up.h"
 
 #include <QComboBox>

@@ -1,16 +1,15 @@
 #include "bmp_bytes.h"
+#include "controls/gui/controls.h"
+#include "controls/gui/file_list_box.h"
+#include "controls/gui/list_box.h"
 #include "games/gui/form_main.h"
 #include "hostile_fixture.h"
 #include "metafiles.h"
 #include "picker/gui/form_dir.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/file_list_box.h"
-#include "platform/gui/list_box.h"
-#include "platform/gui/picture_decoder.h"
-#include "platform/gui/picture_loader.h"
-#include "platform/metafile_check.h"
-#include "platform/metafile_limits.h"
-
+#include "pictures/gui/picture_decoder.h"
+#include "pictures/gui/picture_loader.h"
+#include "pictures/metafile_check.h"
+#include "pictures/metafile_limits.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -146,7 +145,7 @@ struct Wait
     qint64 longestStall = 0;
 };
 
-Wait selectAndWait(const std::function<void()>& select, const PictureDecoder& decoder)
+Wait selectAndWait(const std::function<void()>& select, const PictureLoader& decoder)
 {
     QElapsedTimer clock;
     clock.start();
@@ -291,7 +290,7 @@ void PicturesTest::brokenScreenshot()
     const qint64 timeLimit = MetafileLimits::WallClockMilliseconds + 2500;
     // The front end holds no more than one picture of the loader's cap at a time, whatever
     // the file asks for; the rest of the margin is for the sanitizers' bookkeeping.
-    const qint64 memoryLimitKilobytes = PictureLoader::MaximumPixels * 4 / 1024 * 2;
+    const qint64 memoryLimitKilobytes = PictureDecoder::MaximumPixels * 4 / 1024 * 2;
     const qint64 memoryBefore = memoryKilobytes("VmRSS:");
     resetPeakMemory();
 
@@ -301,7 +300,7 @@ void PicturesTest::brokenScreenshot()
         auto* imageRoms = window.findChild<ImageBox*>(QStringLiteral("ImageRoms"));
         auto* imageDefault = window.findChild<ImageBox*>(QStringLiteral("ImageDefault"));
         auto* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
-        auto* decoder = window.findChild<PictureDecoder*>();
+        auto* decoder = window.findChild<PictureLoader*>();
         QVERIFY(imageRoms && imageDefault && games && decoder);
         QCOMPARE(games->currentRow(), 0);
         // While the picture loads, the window moves on to the next game and shows its picture
@@ -326,7 +325,7 @@ void PicturesTest::brokenScreenshot()
         picker.show();
         auto* files = picker.findChild<FileListBox*>(QStringLiteral("File_List"));
         auto* preview = picker.findChild<ImageBox*>(QStringLiteral("ImagePrew"));
-        auto* decoder = picker.findChild<PictureDecoder*>();
+        auto* decoder = picker.findChild<PictureLoader*>();
         QVERIFY(files && preview && decoder);
         const int row = int(files->items().indexOf(QStringLiteral("MSLUG.bmp")));
         const int goodRow = int(files->items().indexOf(QStringLiteral("ZZGOOD.bmp")));
@@ -370,7 +369,7 @@ void PicturesTest::closingWaitsForNoPicture()
     {
         Form_Main window(state, tree.services);
         window.show();
-        QVERIFY(window.findChild<PictureDecoder*>()->isLoading());
+        QVERIFY(window.findChild<PictureLoader*>()->isLoading());
         QTest::qWait(drawingStarted);
         clock.start();
     }
@@ -382,7 +381,7 @@ void PicturesTest::closingWaitsForNoPicture()
         picker.show();
         auto* files = picker.findChild<FileListBox*>(QStringLiteral("File_List"));
         files->setCurrentRow(int(files->items().indexOf(QStringLiteral("MSLUG.bmp"))));
-        QVERIFY(picker.findChild<PictureDecoder*>()->isLoading());
+        QVERIFY(picker.findChild<PictureLoader*>()->isLoading());
         QTest::qWait(drawingStarted);
         clock.start();
     }

@@ -1,4 +1,4 @@
-#include "platform/scan_codes.h"
+#include "keys/scan_codes.h"
 
 #include <QTest>
 

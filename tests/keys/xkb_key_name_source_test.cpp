@@ -1,4 +1,4 @@
-#include "platform/gui/xkb_key_name_source.h"
+#include "keys/gui/xkb_key_name_source.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/process_launcher.h"
+#include "launch/process_launcher.h"
 #include "test_files.h"
 
 #include <QList>

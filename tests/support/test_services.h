@@ -2,9 +2,9 @@
 
 #include "common/ini_store.h"
 #include "common/services.h"
-#include "platform/key_name_source.h"
+#include "keys/key_name_source.h"
+#include "launch/process_launcher.h"
 #include "platform/message_service.h"
-#include "platform/process_launcher.h"
 
 #include <QHash>
 #include <QList>

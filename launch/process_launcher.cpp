@@ -1,0 +1,411 @@
+#include "launch/process_launcher.h"
+
+#include "platform/system_error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// The watcher is a fork of this program that never runs anything but what follows: the program
+// may have other threads, so the fork uses system calls only (no allocation, no lock, no Qt),
+// everything it needs being made before the fork.
+
+namespace {
+
+// What the watcher keeps of the program's output.
+constexpr size_t outputKept = 4096;
+
+void writeAll(int descriptor, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        size -= size_t(written);
+    }
+}
+
+void writeText(int descriptor, const char* text)
+{
+    writeAll(descriptor, text, std::strlen(text));
+}
+
+void writeNumber(int descriptor, long value)
+{
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    const bool negative = value < 0;
+    unsigned long magnitude = negative ? 0UL - (unsigned long)value : (unsigned long)value;
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (negative)
+        *--at = '-';
+    writeAll(descriptor, at, size_t(end - at));
+}
+
+// The entries of a directory as the kernel gives them (struct linux_dirent64).
+struct DirectoryEntry
+{
+    quint64 inode;
+    qint64 offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// Removes what the directory open as descriptor holds, without following a link. Passes are
+// repeated until one removes nothing: the listing may miss entries removed under it.
+void removeContents(int directory)
+{
+    alignas(8) char buffer[2048];
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        ::lseek(directory, 0, SEEK_SET);
+        for (;;) {
+            const long size = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
+            if (size <= 0)
+                break;
+            for (long at = 0; at < size;) {
+                const auto* entry = reinterpret_cast<const DirectoryEntry*>(buffer + at);
+                at += entry->length;
+                const char* name = entry->name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                    continue;
+                if (::unlinkat(directory, name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                if (errno != EISDIR)
+                    continue;
+                const int inner =
+                    ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner < 0)
+                    continue;
+                removeContents(inner);
+                ::close(inner);
+                if (::unlinkat(directory, name, AT_REMOVEDIR) == 0)
+                    removed = true;
+            }
+        }
+    }
+}
+
+void removeTree(const char* path)
+{
+    const int directory = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0)
+        return;
+    removeContents(directory);
+    ::close(directory);
+    ::rmdir(path);
+}
+
+// The last outputKept bytes of the program's output, as a ring.
+struct OutputRing
+{
+    char* bytes;
+    size_t start = 0;
+    size_t length = 0;
+
+    void append(const char* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i) {
+            bytes[(start + length) % outputKept] = data[i];
+            if (length < outputKept)
+                ++length;
+            else
+                start = (start + 1) % outputKept;
+        }
+    }
+    void writeTo(int descriptor) const
+    {
+        const size_t first = std::min(length, outputKept - start);
+        writeAll(descriptor, bytes + start, first);
+        writeAll(descriptor, bytes, length - first);
+    }
+};
+
+struct Plan
+{
+    QByteArray program;
+    std::vector<QByteArray> argumentBytes;
+    std::vector<char*> arguments;
+    QByteArray workingDirectory;
+    std::vector<QByteArray> environmentBytes;
+    std::vector<char*> environment;
+    QByteArray removeWhenEnded;
+    QByteArray endNoteFile;
+    std::vector<char> output = std::vector<char>(outputKept);
+};
+
+// The start pipe carries the program's process id from the watcher ('P') and, when the program
+// could not be run, the error number from the child that tried ('E' for exec, 'C' for chdir).
+void sendTagged(int descriptor, char tag, long value)
+{
+    char record[1 + sizeof(long)];
+    record[0] = tag;
+    std::memcpy(record + 1, &value, sizeof value);
+    writeAll(descriptor, record, sizeof record);
+}
+
+// Closes every descriptor above standard error but low and high.
+void keepOnly(int low, int high)
+{
+    const auto closeRange = [](int first, int last) {
+        if (first > last)
+            return;
+        if (::close_range(unsigned(first), unsigned(last), 0) == 0)
+            return;
+        for (int descriptor = first; descriptor <= last && descriptor < 65536; ++descriptor)
+            ::close(descriptor);
+    };
+    closeRange(STDERR_FILENO + 1, low - 1);
+    closeRange(low + 1, high - 1);
+    closeRange(high + 1, INT_MAX);
+}
+
+[[noreturn]] void runProgram(const Plan& plan, int outputWrite, int startWrite)
+{
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(outputWrite, STDOUT_FILENO);
+    ::dup2(outputWrite, STDERR_FILENO);
+    if (!plan.workingDirectory.isEmpty() && ::chdir(plan.workingDirectory.constData()) != 0) {
+        sendTagged(startWrite, 'C', errno);
+        ::_exit(127);
+    }
+    ::execve(plan.program.constData(), plan.arguments.data(), plan.environment.data());
+    sendTagged(startWrite, 'E', errno);
+    ::_exit(127);
+}
+
+[[noreturn]] void watch(Plan& plan, int outputRead, int outputWrite, int startWrite,
+                        int reportWrite)
+{
+    const pid_t program = ::_Fork();
+    if (program == 0)
+        runProgram(plan, outputWrite, startWrite);
+    ::close(outputWrite);
+    if (program < 0) {
+        sendTagged(startWrite, 'E', errno);
+        ::_exit(1);
+    }
+    sendTagged(startWrite, 'P', program);
+    ::close(startWrite);
+    // What the program inherited (a staging's lock above all) is the program's to hold: the
+    // watcher keeps only its two pipes.
+    keepOnly(std::min(outputRead, reportWrite), std::max(outputRead, reportWrite));
+
+    // The output pipe may stay open after the program has ended (a server it started holds it),
+    // so the program's end is watched for beside it: by its pidfd where the kernel has them,
+    // otherwise between reads.
+    OutputRing ring{plan.output.data()};
+    char chunk[512];
+    bool outputOpen = true;
+    int status = 0;
+    const int programEnd = int(::syscall(SYS_pidfd_open, program, 0));
+    for (;;) {
+        if (outputOpen) {
+            pollfd watched[2] = {{outputRead, POLLIN, 0}, {programEnd, POLLIN, 0}};
+            if (::poll(watched, programEnd >= 0 ? 2 : 1, programEnd >= 0 ? -1 : 200) > 0 &&
+                watched[0].revents != 0) {
+                const ssize_t size = ::read(outputRead, chunk, sizeof chunk);
+                if (size > 0) {
+                    ring.append(chunk, size_t(size));
+                    writeAll(STDOUT_FILENO, chunk, size_t(size));
+                } else if (size == 0 || errno != EINTR) {
+                    outputOpen = false;
+                }
+            }
+            if (::waitpid(program, &status, WNOHANG) == program)
+                break;
+        } else if (::waitpid(program, &status, 0) == program || errno != EINTR) {
+            break;
+        }
+    }
+    // What is left in the pipe, without waiting for a writer that outlives the program.
+    ::fcntl(outputRead, F_SETFL, O_NONBLOCK);
+    for (ssize_t size; outputOpen && (size = ::read(outputRead, chunk, sizeof chunk)) > 0;) {
+        ring.append(chunk, size_t(size));
+        writeAll(STDOUT_FILENO, chunk, size_t(size));
+    }
+
+    if (WIFSIGNALED(status)) {
+        writeText(reportWrite, "signal ");
+        writeNumber(reportWrite, WTERMSIG(status));
+    } else {
+        writeText(reportWrite, "exit ");
+        writeNumber(reportWrite, WEXITSTATUS(status));
+    }
+    writeText(reportWrite, "\n");
+    if (!plan.endNoteFile.isEmpty()) {
+        const int note = ::open(plan.endNoteFile.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (note >= 0) {
+            char text[64];
+            const ssize_t size = ::read(note, text, sizeof text);
+            ::close(note);
+            size_t length = 0;
+            while (size > 0 && length < size_t(size) && text[length] != '\r' &&
+                   text[length] != '\n')
+                ++length;
+            writeText(reportWrite, "note ");
+            writeAll(reportWrite, text, length);
+            writeText(reportWrite, "\n");
+        }
+    }
+    writeText(reportWrite, "output\n");
+    ring.writeTo(reportWrite);
+    ::close(reportWrite);
+    if (!plan.removeWhenEnded.isEmpty())
+        removeTree(plan.removeWhenEnded.constData());
+    ::_exit(0);
+}
+
+void closeBoth(int pipe[2])
+{
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+} // namespace
+
+EndReport::~EndReport()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& request)
+{
+    Result result;
+    Plan plan;
+    plan.program = QFile::encodeName(request.program);
+    for (const QString& argument : QStringList{request.program} + request.arguments)
+        plan.argumentBytes.push_back(QFile::encodeName(argument));
+    for (QByteArray& argument : plan.argumentBytes)
+        plan.arguments.push_back(argument.data());
+    plan.arguments.push_back(nullptr);
+    plan.workingDirectory = QFile::encodeName(request.workingDirectory);
+    // PWD names the working directory by the path it was entered by, as a shell sets it: Wine
+    // takes a link's path from it where the directory's own path is one it cannot open.
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "PWD=", 4) != 0)
+            plan.environmentBytes.emplace_back(*variable);
+    }
+    if (!plan.workingDirectory.isEmpty()) {
+        plan.environmentBytes.push_back(
+            "PWD=" +
+            QFile::encodeName(QDir::cleanPath(QDir(request.workingDirectory).absolutePath())));
+    }
+    for (QByteArray& variable : plan.environmentBytes)
+        plan.environment.push_back(variable.data());
+    plan.environment.push_back(nullptr);
+    plan.removeWhenEnded = QFile::encodeName(request.removeWhenEnded);
+    plan.endNoteFile = QFile::encodeName(request.endNoteFile);
+
+    // Every end is closed on exec: the program gets none but its output, on stdout and stderr.
+    int output[2], start[2], report[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        result.error = QStringLiteral("pipe: ") + systemErrorText(errno);
+        return result;
+    }
+    if (::pipe2(start, O_CLOEXEC) != 0) {
+        result.error = QStringLiteral("pipe: ") + systemErrorText(errno);
+        closeBoth(output);
+        return result;
+    }
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        result.error = QStringLiteral("pipe: ") + systemErrorText(errno);
+        closeBoth(output);
+        closeBoth(start);
+        return result;
+    }
+
+    // The first child starts the watcher in a session of its own and ends at once, so that the
+    // watcher belongs to no process of ours.
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::setsid();
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGCHLD, SIG_DFL);
+        // The watcher writes on after this program has gone, to nobody.
+        ::signal(SIGPIPE, SIG_IGN);
+        ::close(start[0]);
+        ::close(report[0]);
+        const pid_t watcher = ::_Fork();
+        if (watcher == 0)
+            watch(plan, output[0], output[1], start[1], report[1]);
+        if (watcher < 0)
+            sendTagged(start[1], 'E', errno);
+        ::_exit(0);
+    }
+    ::close(output[0]);
+    ::close(output[1]);
+    ::close(start[1]);
+    ::close(report[1]);
+    if (first < 0) {
+        result.error = QStringLiteral("fork: ") + systemErrorText(errno);
+        ::close(start[0]);
+        ::close(report[0]);
+        return result;
+    }
+    while (::waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    // Read until every writer has closed: the watcher once it has started the program, the
+    // program's child on exec.
+    long processId = 0;
+    int error = 0;
+    char tag = 0;
+    char record[1 + sizeof(long)];
+    size_t filled = 0;
+    for (;;) {
+        const ssize_t size = ::read(start[0], record + filled, sizeof record - filled);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size <= 0)
+            break;
+        filled += size_t(size);
+        if (filled < sizeof record)
+            continue;
+        long value;
+        std::memcpy(&value, record + 1, sizeof value);
+        if (record[0] == 'P') {
+            processId = value;
+        } else {
+            tag = record[0];
+            error = int(value);
+        }
+        filled = 0;
+    }
+    ::close(start[0]);
+    auto endReport = std::make_shared<EndReport>(report[0]);
+    if (error != 0 || processId == 0) {
+        result.error = (tag == 'C' ? QStringLiteral("chdir: ") : QStringLiteral("execv: ")) +
+                       systemErrorText(error != 0 ? error : EAGAIN);
+        return result;
+    }
+    result.started = true;
+    result.processId = processId;
+    result.endReport = endReport;
+    return result;
+}

@@ -1,0 +1,100 @@
+#include "launch/start_watch.h"
+
+#include <QMetaObject>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// More than the watcher sends: its report is bounded, this is the guard against anything else.
+constexpr qsizetype reportLimit = 16384;
+
+// Reads the report until its writer closes it, the time is up, or stop becomes readable.
+// Empty unless the report came whole.
+QByteArray readReport(int report, int stop, std::chrono::milliseconds time)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + time;
+    QByteArray bytes;
+    char chunk[1024];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return QByteArray();
+        pollfd watched[2] = {{report, POLLIN, 0}, {stop, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || watched[1].revents != 0)
+            return QByteArray();
+        if (watched[0].revents == 0)
+            continue;
+        const ssize_t size = ::read(report, chunk, sizeof chunk);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size < 0)
+            return QByteArray();
+        if (size == 0)
+            return bytes;
+        if (bytes.size() < reportLimit)
+            bytes.append(chunk, size);
+    }
+}
+
+} // namespace
+
+StartWatch::StartWatch(QObject* parent) : QObject(parent)
+{
+    if (::pipe2(m_stop, O_CLOEXEC) != 0)
+        m_stop[0] = m_stop[1] = -1;
+}
+
+StartWatch::~StartWatch()
+{
+    if (m_stop[1] >= 0)
+        ::close(m_stop[1]);
+    for (auto& [id, thread] : m_threads)
+        thread.join();
+    if (m_stop[0] >= 0)
+        ::close(m_stop[0]);
+}
+
+void StartWatch::watch(std::shared_ptr<EndReport> report, const QString& name,
+                       const QString& runner, std::chrono::milliseconds time)
+{
+    if (!report || m_stop[0] < 0)
+        return;
+    const int id = m_nextId++;
+    const bool first = m_threads.empty();
+    m_threads.emplace(id, std::thread([this, id, report, name, runner, time] {
+                          const ProgramEnd end =
+                              parseProgramEnd(readReport(report->descriptor(), m_stop[0], time));
+                          // Queued to this object's thread; a watch deleted meanwhile has joined
+                          // this thread first, and its queued calls are dropped with it.
+                          QMetaObject::invokeMethod(
+                              this,
+                              [this, id, name, runner, end] {
+                                  if (end.failed())
+                                      emit endedEarly(name, runner, end);
+                                  finished(id);
+                              },
+                              Qt::QueuedConnection);
+                      }));
+    if (first)
+        emit watchingChanged(true);
+}
+
+void StartWatch::finished(int id)
+{
+    const auto found = m_threads.find(id);
+    if (found == m_threads.end())
+        return;
+    found->second.join();
+    m_threads.erase(found);
+    if (m_threads.empty())
+        emit watchingChanged(false);
+}
