@@ -185,7 +185,7 @@ void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
     QCOMPARE(stagings().size(), 1);
 
     ::kill(pid_t(child.processId), SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(processEnded(child.processId), 10000);
+    QVERIFY(waitForProcessEnd(child.processId, 10000));
     DosBox::removeEndedStagings(m_root);
     QCOMPARE(stagings(), QStringList());
     // The links went, not what they pointed at.

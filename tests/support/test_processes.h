@@ -3,8 +3,10 @@
 #include "launch/process_launcher.h"
 #include "test_files.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -18,6 +20,20 @@ inline bool processEnded(qint64 pid)
     const QByteArray status = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype paren = status.lastIndexOf(')');
     return paren > 0 && status.mid(paren + 2, 1) == "Z";
+}
+
+// Waits by the clock, up to timeoutMs, until the process pid has ended. For a test with no
+// event to wait for: QTRY's steps count 50 ms each but may come back at once when a signal
+// cuts their sleep short, so its timeout can run out in a few milliseconds.
+inline bool waitForProcessEnd(qint64 pid, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!processEnded(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 // The real launcher, recording the starts it is asked for and the processes it started; it
