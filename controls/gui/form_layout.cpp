@@ -167,9 +167,9 @@ void fitListsTogether(const QList<QComboBox*>& lists)
 
 const ControlSpec* findSpec(std::span<const ControlSpec> specs, const char* name)
 {
-    for (const ControlSpec& spec : specs) {
-        if (qstrcmp(spec.name, name) == 0)
-            return &spec;
+    for (const ControlSpec& row : specs) {
+        if (qstrcmp(row.name, name) == 0)
+            return &row;
     }
     return nullptr;
 }
