@@ -1,5 +1,7 @@
 #include "common/ini_store.h"
 
+#include "common/ini_names.h"
+#include "common/ini_section_scan.h"
 #include "platform/atomic_file.h"
 #include "platform/file_stamp.h"
 #include "platform/regular_file.h"
@@ -24,10 +26,17 @@ struct CachedFile
     IniDocument document;
     bool partial = false; // bytes and document hold only the file's first bytes
     QString error;        // why the file cannot be read; empty when it was read or is missing
+    // While partial: the sections asked for that the first bytes do not hold, each as a
+    // document of its own bytes (empty for one the file lacks), by the name asked for. They
+    // belong to the version of the file that stamp describes, and go with it.
+    std::unordered_map<QString, IniDocument> sections;
 };
 
 // How much of a large file a read looks at first; NEO.INI starts with the directories.
 constexpr qsizetype HeadBytes = 64 * 1024;
+// A player going through a large list keeps this many games' sections at most; the sections
+// are small, and a new one is found again in one pass over the file.
+constexpr size_t KeptSections = 4096;
 
 } // namespace
 
@@ -38,9 +47,14 @@ struct IniStore::Cache
     CachedFile& entry(const QString& file);
     // The file as it is now, whole: for writes.
     CachedFile& fresh(const QString& file);
-    // The file as it is now, or as much of its beginning as holds section.
-    CachedFile& freshFor(const QString& file, const QString& section);
+    // What section reads as in the file as it is now: the whole file, its beginning when that
+    // holds section, or section alone.
+    const IniDocument& documentFor(const QString& file, const QString& section);
     void load(CachedFile& cached, const FileStamp& seen, qsizetype limit = -1);
+    // Section searched for in the file, when it is still the version of cached's first bytes;
+    // false when it is not, or cannot be read.
+    static bool readSection(const CachedFile& cached, const QString& section,
+                            IniDocument* document);
     void stored(CachedFile& cached, const QByteArray& bytes);
 };
 
@@ -63,15 +77,49 @@ CachedFile& IniStore::Cache::fresh(const QString& file)
     return cached;
 }
 
-CachedFile& IniStore::Cache::freshFor(const QString& file, const QString& section)
+const IniDocument& IniStore::Cache::documentFor(const QString& file, const QString& section)
 {
     CachedFile& cached = entry(file);
     const FileStamp seen = FileStamp::ofPath(cached.nativePath);
     if (!cached.loaded || seen != cached.stamp || !cached.trusted)
         load(cached, seen, HeadBytes);
-    if (cached.partial && !cached.document.hasSectionEnded(section))
+    if (!cached.partial || cached.document.hasSectionEnded(section))
+        return cached.document;
+    const auto kept = cached.sections.find(section);
+    if (kept != cached.sections.end())
+        return kept->second;
+    IniDocument document;
+    if (!readSection(cached, section, &document)) {
         load(cached, seen);
-    return cached;
+        return cached.document;
+    }
+    if (cached.sections.size() >= KeptSections)
+        cached.sections.clear();
+    return cached.sections.emplace(section, std::move(document)).first->second;
+}
+
+bool IniStore::Cache::readSection(const CachedFile& cached, const QString& section,
+                                  IniDocument* document)
+{
+    FileStamp opened;
+    int error = 0;
+    const int fd = openRegularFile(cached.nativePath, &opened, &error);
+    if (fd < 0)
+        return false;
+    QByteArray text;
+    IniText::SectionSearch search = IniText::SectionSearch::Failed;
+    if (opened == cached.stamp) {
+        IniText::NameKey key;
+        IniText::queryNameKey(section, key);
+        search = IniText::findSection(
+            key.view(), [fd](char* into, qsizetype room) { return readFromFile(fd, into, room); },
+            &text);
+    }
+    ::close(fd);
+    if (search == IniText::SectionSearch::Failed)
+        return false;
+    *document = IniDocument(text);
+    return true;
 }
 
 void IniStore::Cache::load(CachedFile& cached, const FileStamp& seen, qsizetype limit)
@@ -84,6 +132,7 @@ void IniStore::Cache::load(CachedFile& cached, const FileStamp& seen, qsizetype 
     cached.trusted = !seen.isTooYoungToTrust();
     cached.error.clear();
     cached.partial = false;
+    cached.sections.clear();
     QByteArray bytes;
     int error = seen.error;
     if (error == 0) {
@@ -121,6 +170,7 @@ void IniStore::Cache::stored(CachedFile& cached, const QByteArray& bytes)
     cached.bytes = bytes;
     cached.document = IniDocument(bytes);
     cached.partial = false;
+    cached.sections.clear();
     cached.error.clear();
 }
 
@@ -130,13 +180,13 @@ IniStore::~IniStore() = default;
 
 QString IniStore::ReadIniValue(const QString& section, const QString& key, const QString& file)
 {
-    return m_cache->freshFor(file, section).document.value(section, key);
+    return m_cache->documentFor(file, section).value(section, key);
 }
 
 QStringList IniStore::readIniValues(const QString& section, const QStringList& keys,
                                     const QString& file)
 {
-    const IniDocument& document = m_cache->freshFor(file, section).document;
+    const IniDocument& document = m_cache->documentFor(file, section);
     QStringList values;
     values.reserve(keys.size());
     for (const QString& key : keys)

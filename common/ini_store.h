@@ -14,7 +14,9 @@
 //
 // A read of a large file that is not kept yet looks at its first bytes alone when the section
 // asked for ends within them: start-up reads the directories, which come first, without
-// waiting for a file that holds every game's settings.
+// waiting for a file that holds every game's settings. A section past them is searched for in
+// one pass over the file, which keeps only that section; the sections found so are kept with
+// the first bytes, for as long as the file's stamp stays. Only a write reads the file whole.
 class IniStore
 {
 public:

@@ -5,55 +5,62 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-ssize_t readSome(int fd, char* into, size_t room)
+qsizetype readFromFile(int fd, char* into, qsizetype room)
 {
     for (;;) {
-        const ssize_t got = ::read(fd, into, room);
+        const ssize_t got = ::read(fd, into, static_cast<size_t>(room));
         if (got >= 0 || errno != EINTR)
             return got;
     }
 }
 
-} // namespace
-
-bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp* stamp,
-                     int* error, qsizetype limit, bool* whole)
+int openRegularFile(const QByteArray& nativePath, FileStamp* stamp, int* error)
 {
     // O_NONBLOCK: a FIFO in the file's place must not hang the program; it is refused below.
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *error = errno;
-        return false;
+        return -1;
     }
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         *error = errno;
         ::close(fd);
-        return false;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         *error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        return false;
+        return -1;
     }
-    const bool head = limit >= 0 && info.st_size > limit;
+    *stamp = FileStamp::of(info);
+    return fd;
+}
+
+bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp* stamp,
+                     int* error, qsizetype limit, bool* whole)
+{
+    FileStamp opened;
+    const int fd = openRegularFile(nativePath, &opened, error);
+    if (fd < 0)
+        return false;
+    const qint64 fileSize = opened.size;
+    const bool head = limit >= 0 && fileSize > limit;
     if (whole)
         *whole = !head;
-    QByteArray data(head ? limit : static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    QByteArray data(head ? limit : static_cast<qsizetype>(fileSize), Qt::Uninitialized);
     qsizetype have = 0;
     for (;;) {
         if (head && have == data.size())
             break;
         ssize_t got = 0;
         if (have < data.size()) {
-            got = readSome(fd, data.data() + have, static_cast<size_t>(data.size() - have));
+            got = readFromFile(fd, data.data() + have, data.size() - have);
         } else {
             // The size fstat gave has been read: this read finds the end, or what the file
             // has grown by since.
             char more[4096];
-            got = readSome(fd, more, sizeof more);
+            got = readFromFile(fd, more, sizeof more);
             if (got > 0)
                 data.append(more, got);
         }
@@ -69,6 +76,6 @@ bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp*
     data.truncate(have);
     ::close(fd);
     *bytes = std::move(data);
-    *stamp = FileStamp::of(info);
+    *stamp = opened;
     return true;
 }

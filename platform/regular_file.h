@@ -10,3 +10,10 @@
 // (EISDIR, EINVAL) without waiting on it. error holds errno when false is returned.
 bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp* stamp,
                      int* error, qsizetype limit = -1, bool* whole = nullptr);
+
+// The same file opened for the caller to read piece by piece: the descriptor (closed by the
+// caller), or -1 with error holding errno. The stamp comes from the open file.
+int openRegularFile(const QByteArray& nativePath, FileStamp* stamp, int* error);
+
+// read(2) gone on with after a signal: the bytes read, 0 at the end, -1 with errno set.
+qsizetype readFromFile(int fd, char* into, qsizetype room);
