@@ -676,7 +676,7 @@ QList<QStringList> filesNamedIgnoringCase(const QString& directory, const QStrin
         }
         FileListing fresh;
         fresh.stamp = stamp;
-        forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
+        const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
             if (kind != EntryKind::File)
                 return;
             const QString entry = decodedName(rawName);
@@ -685,6 +685,11 @@ QList<QStringList> filesNamedIgnoringCase(const QString& directory, const QStrin
             else
                 fresh.otherNames.append(entry);
         });
+        // A read stopped half way lists only some of the files: it is not kept.
+        if (!listed) {
+            listings.remove(directory);
+            return QList<QStringList>(names.size());
+        }
         listing = std::move(fresh);
     }
 
@@ -762,6 +767,11 @@ QString findFirstFileIgnoringCase(const QString& directory, const QStringList& n
         return directory + found;
     const QString fresh = firstCandidate(wanted, scanNamedIgnoringCase(directory, wanted));
     return fresh.isEmpty() ? QString() : directory + fresh;
+}
+
+void keepFileListing(const QString& directory)
+{
+    filesNamedIgnoringCase(directory, {});
 }
 
 QStringList entriesNamedIgnoringCase(const QString& directory, const QString& name)

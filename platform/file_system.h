@@ -66,6 +66,10 @@ QString findFileIgnoringCase(const QString& directory, const QString& name);
 // findFileIgnoringCase finds it. One look at the directory answers all of them.
 QString findFirstFileIgnoringCase(const QString& directory, const QStringList& names);
 
+// Reads the listing those look-ups keep of directory, if it is not kept yet: on another
+// thread, ahead of the first look-up of a name the directory lacks.
+void keepFileListing(const QString& directory);
+
 // Every entry of directory whose name equals name ignoring case (exact spelling included).
 QStringList entriesNamedIgnoringCase(const QString& directory, const QString& name);
 

@@ -143,6 +143,7 @@ Form_Main::~Form_Main()
     m_pictureLoader.cancel();
     m_closing = true;
     m_listReader.waitForDone();
+    m_screenshotLister.waitForDone();
 }
 
 void Form_Main::connectHandlers()
@@ -193,6 +194,12 @@ void Form_Main::prepareGameList()
         .titleShown = showTitles.trimmed() == QLatin1String("1"),
     });
     readTitlesInBackground();
+    // Beside the list, the listing of the screenshots that the first game without one of its
+    // own needs: with a hundred thousand screenshots, reading it would pause that step.
+    m_screenshotLister.start([this, screenshots = m_state.ScreenshotDir] {
+        const FileSystem::StopReadingWhen stopReading(m_closing);
+        FileSystem::keepFileListing(screenshots);
+    });
 }
 
 void Form_Main::readTitlesInBackground()

@@ -144,6 +144,7 @@ private:
     StringBlock m_archives;
     PictureLoader m_pictureLoader;
     QThreadPool m_listReader;
+    QThreadPool m_screenshotLister;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
     std::atomic<bool> m_closing{false}; // the list thread's reading is given up when set
     std::shared_ptr<const GameTitles> m_titles;
