@@ -6,6 +6,43 @@
 #include <cstring>
 
 namespace IniText {
+namespace {
+
+enum class Likeness
+{
+    Other,    // were it a header, it would name another section
+    Possible, // the line is to be looked at whole
+    Unknown   // the bytes end too soon to tell
+};
+
+// What the bytes after a "[" say of the name a header there would have, compared with key
+// in place: in a NEO.INI every game's name starts alike, and nearly every header differs
+// from the key a few bytes in. The ASCII part of a name folds byte for byte, so an ASCII
+// byte that differs settles it, as does an ASCII byte that goes on past the key's end
+// (other than the blank or "]" after a name).
+Likeness headerLikeness(const char* data, qsizetype from, qsizetype size, QByteArrayView key)
+{
+    qsizetype at = from;
+    while (at < size && isBlank(data[at]))
+        ++at;
+    for (qsizetype i = 0; i < key.size(); ++i, ++at) {
+        if (at == size)
+            return Likeness::Unknown;
+        if (static_cast<unsigned char>(data[at]) >= 0x80)
+            return Likeness::Possible;
+        if (asciiLower(data[at]) != asciiLower(key[i]))
+            return Likeness::Other;
+    }
+    if (at == size)
+        return Likeness::Unknown;
+    const char next = data[at];
+    return isBlank(next) || next == ']' || isLineEnd(next) ||
+                   static_cast<unsigned char>(next) >= 0x80
+               ? Likeness::Possible
+               : Likeness::Other;
+}
+
+} // namespace
 
 SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* text,
                           qsizetype pieceSize)
@@ -42,19 +79,13 @@ SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* 
             if (!hit)
                 break;
             const qsizetype bracket = static_cast<const char*>(hit) - data;
-            if (!found && !key.isEmpty()) {
-                // A name's plain ASCII start folds byte for byte: a header whose first
-                // character differs from the key's names another section, and the search
-                // goes on without looking at its line.
-                qsizetype first = bracket + 1;
-                while (first < have && isBlank(data[first]))
-                    ++first;
-                if (first == have && !atEnd) {
+            if (!found) {
+                const Likeness likeness = headerLikeness(data, bracket + 1, have, key);
+                if (likeness == Likeness::Unknown && !atEnd) {
                     pending = bracket;
                     break;
                 }
-                if (first < have && static_cast<unsigned char>(data[first]) < 0x80 &&
-                    asciiLower(data[first]) != asciiLower(key[0])) {
+                if (likeness == Likeness::Other) {
                     at = bracket + 1;
                     continue;
                 }
