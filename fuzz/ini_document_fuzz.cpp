@@ -7,9 +7,15 @@
 // any name the store takes gets a header that names it as a profile read of the header line
 // does, and is found again by that name. The file's first bytes alone, wherever they are cut,
 // answer a read the way the whole file does whenever they say they hold the whole section; no
-// value read holds a NUL.
+// value read holds a NUL. The section searched for in the file read piece by piece, whatever
+// the pieces' size, is a stretch of the file that answers a read of it as the whole file does.
+#include "common/ini_names.h"
+#include "common/ini_section_scan.h"
 #include "common/ini_store.h"
 #include "fuzz/fuzz_check.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <QList>
 
@@ -317,6 +323,37 @@ void checkBeginning(const Input& input)
     FUZZ_REQUIRE(!value.contains(QChar(u'\0')));
 }
 
+void checkSectionSearch(const Input& input)
+{
+    const IniDocument whole(input.file);
+    bool foundWhole = false;
+    const QString value = whole.value(input.section, input.key, &foundWhole);
+    IniText::NameKey key;
+    IniText::queryNameKey(input.section, key);
+    for (const qsizetype pieceSize : {qsizetype(6), 7 + input.file.size() % 11, qsizetype(4096)}) {
+        // Handed out in reads of at most three bytes, so that pieces are filled in several.
+        qsizetype at = 0;
+        const auto read = [&](char* into, qsizetype room) -> qsizetype {
+            const qsizetype given = std::min({room, input.file.size() - at, qsizetype(3)});
+            if (given > 0)
+                std::memcpy(into, input.file.constData() + at, static_cast<size_t>(given));
+            at += given;
+            return given;
+        };
+        QByteArray text;
+        const IniText::SectionSearch search =
+            IniText::findSection(key.view(), read, &text, pieceSize);
+        FUZZ_REQUIRE(search != IniText::SectionSearch::Failed);
+        FUZZ_REQUIRE(search == IniText::SectionSearch::Found || text.isEmpty());
+        FUZZ_REQUIRE(input.file.contains(text));
+        bool found = false;
+        FUZZ_REQUIRE(IniDocument(text).value(input.section, input.key, &found) == value);
+        FUZZ_REQUIRE(found == foundWhole);
+        if (foundWhole)
+            FUZZ_REQUIRE(search == IniText::SectionSearch::Found);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -328,5 +365,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkReplaceSection(input);
     checkSetValues(input);
     checkBeginning(input);
+    checkSectionSearch(input);
     return 0;
 }

@@ -37,8 +37,8 @@ int openRegularFile(const QByteArray& nativePath, FileStamp* stamp, int* error)
     return fd;
 }
 
-bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp* stamp,
-                     int* error, qsizetype limit, bool* whole)
+bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp* stamp, int* error,
+                     qsizetype limit, bool* whole)
 {
     FileStamp opened;
     const int fd = openRegularFile(nativePath, &opened, error);

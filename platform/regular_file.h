@@ -8,8 +8,8 @@
 // which); the stamp comes from the open file, so it describes the bytes read even when the
 // path is replaced meanwhile. A directory, a FIFO or a device in the file's place is refused
 // (EISDIR, EINVAL) without waiting on it. error holds errno when false is returned.
-bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp* stamp,
-                     int* error, qsizetype limit = -1, bool* whole = nullptr);
+bool readRegularFile(const QByteArray& nativePath, QByteArray* bytes, FileStamp* stamp, int* error,
+                     qsizetype limit = -1, bool* whole = nullptr);
 
 // The same file opened for the caller to read piece by piece: the descriptor (closed by the
 // caller), or -1 with error holding errno. The stamp comes from the open file.

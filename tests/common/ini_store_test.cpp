@@ -74,6 +74,23 @@ QString repeated(char c, int count)
     return QString(count, QLatin1Char(c));
 }
 
+// Sections enough to fill far more than the part of a large file that a first read looks at.
+QByteArray manySections(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "[Game" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+// Comment lines making bytes exactly size long.
+QByteArray paddedTo(QByteArray bytes, qsizetype size)
+{
+    while (bytes.size() + 4 <= size)
+        bytes += ";" + QByteArray(qMin<qsizetype>(60, size - bytes.size() - 3), 'x') + "\r\n";
+    return bytes;
+}
+
 const QString pathSection = QStringLiteral("Path");
 const QString roms = QStringLiteral("Roms");
 
@@ -508,6 +525,16 @@ void IniStoreTest::handEditsAreSeen_data()
     QTest::newRow("same size, in place") << first << HandEdit::InPlace << second;
     QTest::newRow("same size, in place, modification time put back")
         << first << HandEdit::InPlaceMtimeKept << second;
+    // The section read on its own, past the beginning of a large file.
+    const QByteArray games = manySections(8000);
+    QTest::newRow("large file, late section, in place, modification time put back")
+        << games + first << HandEdit::InPlaceMtimeKept << games + second;
+    QTest::newRow("large file, late section, new file renamed over it")
+        << games + first << HandEdit::ByRename << games + second;
+    QTest::newRow("large file, late section, now in the beginning")
+        << games + first << HandEdit::InPlace << second + games;
+    QTest::newRow("large file, late section removed")
+        << games + first << HandEdit::InPlace << games;
 }
 
 void IniStoreTest::handEditsAreSeen()
@@ -888,27 +915,6 @@ void IniStoreTest::setValuesActsAsSetValueInTurn()
         QCOMPARE(batched.isModified(), single.isModified());
     }
 }
-
-namespace {
-
-// Sections enough to fill far more than the part of a large file that a first read looks at.
-QByteArray manySections(int count)
-{
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += "[Game" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) + "\r\n";
-    return bytes;
-}
-
-// Comment lines making bytes exactly size long.
-QByteArray paddedTo(QByteArray bytes, qsizetype size)
-{
-    while (bytes.size() + 4 <= size)
-        bytes += ";" + QByteArray(qMin<qsizetype>(60, size - bytes.size() - 3), 'x') + "\r\n";
-    return bytes;
-}
-
-} // namespace
 
 // A large file is first looked at by its beginning only; every read must still give what the
 // whole file says, and a write after such a read must keep every byte of the rest.

@@ -11,8 +11,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -53,6 +55,7 @@ private slots:
     void findsIgnoringCase();
     void findsTheFirstOfSeveralNames_data();
     void findsTheFirstOfSeveralNames();
+    void listingReadAheadIsKeptOnlyWhole();
     void changedDirectoryIsReadAgain_data();
     void changedDirectoryIsReadAgain();
     void patternsMatchIgnoringCase_data();
@@ -138,6 +141,29 @@ void FileSystemTest::findsTheFirstOfSeveralNames()
             QCOMPARE(FileSystem::findFirstFileIgnoringCase(base, names),
                      found.isEmpty() ? QString() : base + found);
         }
+    }
+}
+
+// The listing read ahead on another thread answers the look-ups that follow; one whose reading
+// was stopped half way (the program ending) must not stand for the directory.
+void FileSystemTest::listingReadAheadIsKeptOnlyWhole()
+{
+    QTemporaryDir stopped;
+    QTemporaryDir whole;
+    for (const QTemporaryDir* directory : {&stopped, &whole})
+        writeFile(directory->path() + QStringLiteral("/KOF98.BMP"));
+    // Old enough for the listing to be kept.
+    QThread::msleep(FileStamp::TrustedAfterNs / 1'000'000 + 100);
+    for (const QTemporaryDir* directory : {&stopped, &whole}) {
+        const QString base = directory->path() + QLatin1Char('/');
+        {
+            const std::atomic<bool> stop{directory == &stopped};
+            const FileSystem::StopReadingWhen stopReading(stop);
+            FileSystem::keepFileListing(base);
+        }
+        QCOMPARE(FileSystem::findFileIgnoringCase(base, QStringLiteral("kof98.bmp")),
+                 base + QStringLiteral("KOF98.BMP"));
+        QCOMPARE(FileSystem::findFileIgnoringCase(base, QStringLiteral("mslug.bmp")), QString());
     }
 }
 
