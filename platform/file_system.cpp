@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/ascii_name_set.h"
 #include "platform/file_stamp.h"
 #include "platform/parallel.h"
 
@@ -621,9 +622,9 @@ namespace {
 // the file system's time stamps can tell apart is not kept.
 struct FileListing
 {
-    FileStamp stamp;                           // of the directory when it was read
-    QHash<QByteArray, QStringList> asciiNames; // by the name with ASCII letters lowered
-    QStringList otherNames;                    // names with other characters, compared in full
+    FileStamp stamp;         // of the directory when it was read
+    AsciiNameSet asciiNames; // found by the name with ASCII letters lowered
+    QStringList otherNames;  // names with other characters, compared in full
 };
 
 constexpr int CachedDirectories = 16;
@@ -631,11 +632,6 @@ constexpr int CachedDirectories = 16;
 bool isAscii(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-QByteArray asciiLowered(const QString& text)
-{
-    return text.toLatin1().toLower();
 }
 
 // The files of directory that equal each of names ignoring case, by name, read afresh.
@@ -679,11 +675,11 @@ QList<QStringList> filesNamedIgnoringCase(const QString& directory, const QStrin
         const bool listed = forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
             if (kind != EntryKind::File)
                 return;
-            const QString entry = decodedName(rawName);
-            if (isAscii(entry))
-                fresh.asciiNames[asciiLowered(entry)].append(entry);
+            const std::string_view raw(rawName);
+            if (isAsciiBytes(raw))
+                fresh.asciiNames.add(QByteArrayView(raw.data(), qsizetype(raw.size())));
             else
-                fresh.otherNames.append(entry);
+                fresh.otherNames.append(decodedName(rawName));
         });
         // A read stopped half way lists only some of the files: it is not kept.
         if (!listed) {
@@ -702,13 +698,15 @@ QList<QStringList> filesNamedIgnoringCase(const QString& directory, const QStrin
                     candidates[i].append(entry);
             }
         };
+        QStringList plain;
+        const auto gather = [&](QByteArrayView entry) { plain.append(QString::fromLatin1(entry)); };
         if (isAscii(name)) {
-            consider(listing.asciiNames.value(asciiLowered(name)));
+            listing.asciiNames.forEachIgnoringCase(name.toLatin1(), gather);
         } else {
             // A name outside ASCII may still equal a plain one (the Kelvin sign folds to "k").
-            for (const QStringList& entries : std::as_const(listing.asciiNames))
-                consider(entries);
+            listing.asciiNames.forEach(gather);
         }
+        consider(plain);
         consider(listing.otherNames); // and the other way round
     }
     return candidates;
