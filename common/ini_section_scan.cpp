@@ -3,7 +3,10 @@
 #include "common/ini_lines.h"
 #include "common/ini_names.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace IniText {
 namespace {
@@ -42,10 +45,10 @@ Likeness headerLikeness(const char* data, qsizetype from, qsizetype size, QByteA
                : Likeness::Other;
 }
 
-} // namespace
-
-SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* text,
-                          qsizetype pieceSize)
+// findSection over a text from one of its line starts (textStart: the text's start, where a
+// BOM may be), looking only for a header whose line starts before matchBefore (-1: anywhere).
+SectionSearch searchPart(QByteArrayView key, const ReadSome& read, QByteArray* text,
+                         qsizetype pieceSize, bool textStart, qint64 matchBefore)
 {
     text->clear();
     QByteArray buffer(qMax<qsizetype>(pieceSize, 2 * BomSize), Qt::Uninitialized);
@@ -65,8 +68,13 @@ SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* 
         return SectionSearch::Failed;
 
     // The buffer starts where a line does; the text's first line starts after the BOM.
-    qsizetype lineFloor = QByteArrayView(buffer.constData(), have).startsWith(Bom) ? BomSize : 0;
+    qsizetype lineFloor =
+        textStart && QByteArrayView(buffer.constData(), have).startsWith(Bom) ? BomSize : 0;
     qsizetype at = lineFloor;
+    qint64 consumed = 0; // the bytes of the text before the buffer's start
+    const auto pastPart = [&](qsizetype lineBegin) {
+        return matchBefore >= 0 && consumed + lineBegin >= matchBefore;
+    };
     bool found = false;
     qsizetype collectFrom = 0; // once found: the section's bytes in the buffer not yet in text
     for (;;) {
@@ -110,6 +118,8 @@ SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* 
                 text->append(data + collectFrom, lineBegin - collectFrom);
                 return SectionSearch::Found;
             }
+            if (pastPart(lineBegin))
+                return SectionSearch::Missing;
             if (hasKey(trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1)), key)) {
                 found = true;
                 collectFrom = lineBegin;
@@ -129,7 +139,10 @@ SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* 
             Q_ASSERT(keep >= collectFrom);
             text->append(data + collectFrom, keep - collectFrom);
             collectFrom = 0;
+        } else if (pastPart(keep)) {
+            return SectionSearch::Missing;
         }
+        consumed += keep;
         std::memmove(buffer.data(), buffer.constData() + keep, static_cast<size_t>(have - keep));
         have -= keep;
         at = pending - keep;
@@ -139,6 +152,87 @@ SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* 
         if (!fill())
             return SectionSearch::Failed;
     }
+}
+
+} // namespace
+
+SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* text,
+                          qsizetype pieceSize)
+{
+    return searchPart(key, read, text, pieceSize, true, -1);
+}
+
+SectionSearch findSectionAt(QByteArrayView key, const ReadAt& readAt, qint64 size, int parts,
+                            QByteArray* text, qsizetype pieceSize)
+{
+    parts = static_cast<int>(std::clamp<qint64>(parts, 1, std::max<qint64>(1, size)));
+    struct Part
+    {
+        SectionSearch search = SectionSearch::Missing;
+        QByteArray text;
+    };
+    std::vector<Part> results(static_cast<size_t>(parts));
+    // Each part takes the headers whose lines start within its bytes, and is read on from
+    // the first line start in them as far as that needs.
+    const auto searchPartOf = [&](int index) {
+        Part& part = results[static_cast<size_t>(index)];
+        // The first part holds the text's start, where a line starts after a BOM too.
+        const auto borderOf = [&](int part) {
+            return part == 0 ? 0 : qMax<qint64>(size * part / parts, BomSize + 1);
+        };
+        const qint64 begin = borderOf(index);
+        const qint64 next = index + 1 < parts ? borderOf(index + 1) : -1;
+        qint64 start = begin;
+        if (index > 0) {
+            char scan[256];
+            qint64 at = begin - 1;
+            for (;;) {
+                if (next >= 0 && at >= next)
+                    return; // no line starts here
+                const qsizetype got = readAt(at, scan, qsizetype(sizeof scan));
+                if (got < 0) {
+                    part.search = SectionSearch::Failed;
+                    return;
+                }
+                if (got == 0)
+                    return; // no line starts here
+                const char* end = std::find_if(scan, scan + got, isLineEnd);
+                if (end != scan + got) {
+                    start = at + (end - scan) + 1;
+                    break;
+                }
+                at += got;
+            }
+        }
+        if (next >= 0 && start >= next)
+            return;
+        qint64 offset = start;
+        const ReadSome read = [&readAt, &offset](char* into, qsizetype room) {
+            const qsizetype got = readAt(offset, into, room);
+            if (got > 0)
+                offset += got;
+            return got;
+        };
+        part.search =
+            searchPart(key, read, &part.text, pieceSize, index == 0, next < 0 ? -1 : next - start);
+    };
+    std::vector<std::thread> helpers;
+    for (int index = 1; index < parts; ++index)
+        helpers.emplace_back(searchPartOf, index);
+    searchPartOf(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    // The first part that holds the name holds its first section, unless a part before it
+    // could not be read.
+    text->clear();
+    for (Part& part : results) {
+        if (part.search == SectionSearch::Missing)
+            continue;
+        if (part.search == SectionSearch::Found)
+            *text = std::move(part.text);
+        return part.search;
+    }
+    return SectionSearch::Missing;
 }
 
 } // namespace IniText

@@ -30,4 +30,13 @@ using ReadSome = std::function<qsizetype(char* into, qsizetype room)>;
 SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* text,
                           qsizetype pieceSize = 1024 * 1024);
 
+// Fills at most room bytes at into with the text's bytes from offset on; gives how many, 0
+// past the end, -1 on failure. Called from several threads at once.
+using ReadAt = std::function<qsizetype(qint64 offset, char* into, qsizetype room)>;
+
+// What findSection gives, the text of size bytes searched in parts side by side, each on a
+// thread of its own: a file of every game's settings is searched in a fraction of the time.
+SectionSearch findSectionAt(QByteArrayView key, const ReadAt& readAt, qint64 size, int parts,
+                            QByteArray* text, qsizetype pieceSize = 1024 * 1024);
+
 } // namespace IniText

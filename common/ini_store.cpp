@@ -4,6 +4,7 @@
 #include "common/ini_section_scan.h"
 #include "platform/atomic_file.h"
 #include "platform/file_stamp.h"
+#include "platform/parallel.h"
 #include "platform/regular_file.h"
 #include "platform/system_error.h"
 
@@ -111,9 +112,15 @@ bool IniStore::Cache::readSection(const CachedFile& cached, const QString& secti
     if (opened == cached.stamp) {
         IniText::NameKey key;
         IniText::queryNameKey(section, key);
-        search = IniText::findSection(
-            key.view(), [fd](char* into, qsizetype room) { return readFromFile(fd, into, room); },
-            &text);
+        // Parts of a few megabytes each, on as many threads as the machine can spare.
+        const int parts =
+            static_cast<int>(Parallel::threadsFor(static_cast<size_t>(opened.size), 4 << 20));
+        search = IniText::findSectionAt(
+            key.view(),
+            [fd](qint64 offset, char* into, qsizetype room) {
+                return readFromFileAt(fd, offset, into, room);
+            },
+            opened.size, parts, &text);
     }
     ::close(fd);
     if (search == IniText::SectionSearch::Failed)

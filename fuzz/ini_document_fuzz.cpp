@@ -8,7 +8,8 @@
 // does, and is found again by that name. The file's first bytes alone, wherever they are cut,
 // answer a read the way the whole file does whenever they say they hold the whole section; no
 // value read holds a NUL. The section searched for in the file read piece by piece, whatever
-// the pieces' size, is a stretch of the file that answers a read of it as the whole file does.
+// the pieces' size, is a stretch of the file that answers a read of it as the whole file does;
+// searched in parts side by side, it is the same stretch.
 #include "common/ini_names.h"
 #include "common/ini_section_scan.h"
 #include "common/ini_store.h"
@@ -351,6 +352,22 @@ void checkSectionSearch(const Input& input)
         FUZZ_REQUIRE(found == foundWhole);
         if (foundWhole)
             FUZZ_REQUIRE(search == IniText::SectionSearch::Found);
+
+        // In parts side by side, once (threads are slow to start): the same section.
+        if (pieceSize != 6)
+            continue;
+        const auto readAt = [&](qint64 offset, char* into, qsizetype room) -> qsizetype {
+            const qsizetype given =
+                std::min({room, qMax<qsizetype>(0, input.file.size() - offset), qsizetype(3)});
+            if (given > 0)
+                std::memcpy(into, input.file.constData() + offset, static_cast<size_t>(given));
+            return given;
+        };
+        const int parts = 2 + static_cast<int>(input.file.size() % 5);
+        QByteArray inParts;
+        FUZZ_REQUIRE(IniText::findSectionAt(key.view(), readAt, input.file.size(), parts, &inParts,
+                                            pieceSize) == search);
+        FUZZ_REQUIRE(inParts == text);
     }
 }
 

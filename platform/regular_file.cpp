@@ -14,6 +14,15 @@ qsizetype readFromFile(int fd, char* into, qsizetype room)
     }
 }
 
+qsizetype readFromFileAt(int fd, qint64 offset, char* into, qsizetype room)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, static_cast<size_t>(room), offset);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 int openRegularFile(const QByteArray& nativePath, FileStamp* stamp, int* error)
 {
     // O_NONBLOCK: a FIFO in the file's place must not hang the program; it is refused below.

@@ -17,3 +17,5 @@ int openRegularFile(const QByteArray& nativePath, FileStamp* stamp, int* error);
 
 // read(2) gone on with after a signal: the bytes read, 0 at the end, -1 with errno set.
 qsizetype readFromFile(int fd, char* into, qsizetype room);
+// The same with pread(2), from offset on, for reads of one file from several threads.
+qsizetype readFromFileAt(int fd, qint64 offset, char* into, qsizetype room);

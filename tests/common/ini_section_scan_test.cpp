@@ -27,13 +27,33 @@ IniText::ReadSome readerOf(const QByteArray& text, qsizetype failAt = -1)
     };
 }
 
+// The same from any offset, for a search in parts.
+IniText::ReadAt readerAtOf(const QByteArray& text, qsizetype failAt = -1)
+{
+    return [text, failAt](qint64 offset, char* into, qsizetype room) -> qsizetype {
+        if (failAt >= 0 && offset + qMin(room, qsizetype(5)) > failAt)
+            return -1;
+        const qsizetype given =
+            std::min({room, qMax<qsizetype>(0, text.size() - offset), qsizetype(5)});
+        std::memcpy(into, text.constData() + offset, static_cast<size_t>(given));
+        return given;
+    };
+}
+
+// parts 0: the search in one pass, otherwise in that many parts.
 SectionSearch search(const QByteArray& text, const QString& name, QByteArray* found,
-                     qsizetype pieceSize, qsizetype failAt = -1)
+                     qsizetype pieceSize, int parts, qsizetype failAt = -1)
 {
     IniText::NameKey key;
     IniText::queryNameKey(name, key);
-    return IniText::findSection(key.view(), readerOf(text, failAt), found, pieceSize);
+    if (parts == 0)
+        return IniText::findSection(key.view(), readerOf(text, failAt), found, pieceSize);
+    return IniText::findSectionAt(key.view(), readerAtOf(text, failAt), text.size(), parts, found,
+                                  pieceSize);
 }
+
+// One pass, and parts enough that a header or the line before it falls across their borders.
+const int partCounts[] = {0, 1, 2, 3, 5, 8};
 
 // The sizes of piece the text is read in: a header or a line end cut at every place, a line
 // longer than a piece, and the whole text at once.
@@ -113,17 +133,20 @@ void IniSectionScanTest::findsTheSectionTheWholeTextHas()
     // What the document of the whole text reads, and what a document of the section alone
     // must read the same.
     const IniDocument whole(text);
-    for (const qsizetype pieceSize : pieceSizes) {
-        QByteArray found = "left over";
-        const SectionSearch result = search(text, name, &found, pieceSize);
-        QCOMPARE(result, section.isNull() ? SectionSearch::Missing : SectionSearch::Found);
-        QCOMPARE(found, section.isNull() ? QByteArray("") : section);
-        const IniDocument alone(found);
-        for (const QString& key : {QStringLiteral("k"), QStringLiteral("m"), QStringLiteral("x")}) {
-            bool inWhole = false;
-            bool inAlone = false;
-            QCOMPARE(alone.value(name, key, &inAlone), whole.value(name, key, &inWhole));
-            QCOMPARE(inAlone, inWhole);
+    for (const int parts : partCounts) {
+        for (const qsizetype pieceSize : pieceSizes) {
+            QByteArray found = "left over";
+            const SectionSearch result = search(text, name, &found, pieceSize, parts);
+            QCOMPARE(result, section.isNull() ? SectionSearch::Missing : SectionSearch::Found);
+            QCOMPARE(found, section.isNull() ? QByteArray("") : section);
+            const IniDocument alone(found);
+            for (const QString& key :
+                 {QStringLiteral("k"), QStringLiteral("m"), QStringLiteral("x")}) {
+                bool inWhole = false;
+                bool inAlone = false;
+                QCOMPARE(alone.value(name, key, &inAlone), whole.value(name, key, &inWhole));
+                QCOMPARE(inAlone, inWhole);
+            }
         }
     }
 }
@@ -133,15 +156,17 @@ void IniSectionScanTest::findsTheSectionTheWholeTextHas()
 void IniSectionScanTest::failedReadIsNoAnswer()
 {
     const QByteArray text = "[A]\r\nk=1\r\n[B]\r\nk=2\r\n[C]\r\n";
-    for (const qsizetype pieceSize : pieceSizes) {
-        for (qsizetype failAt = 0; failAt <= text.size(); ++failAt) {
-            QByteArray found;
-            const SectionSearch result =
-                search(text, QStringLiteral("B"), &found, pieceSize, failAt);
-            if (result == SectionSearch::Found && failAt > 0)
-                QCOMPARE(found, QByteArray("[B]\r\nk=2\r\n"));
-            else
-                QCOMPARE(result, SectionSearch::Failed);
+    for (const int parts : partCounts) {
+        for (const qsizetype pieceSize : pieceSizes) {
+            for (qsizetype failAt = 0; failAt <= text.size(); ++failAt) {
+                QByteArray found;
+                const SectionSearch result =
+                    search(text, QStringLiteral("B"), &found, pieceSize, parts, failAt);
+                if (result == SectionSearch::Found && failAt > 0)
+                    QCOMPARE(found, QByteArray("[B]\r\nk=2\r\n"));
+                else
+                    QCOMPARE(result, SectionSearch::Failed);
+            }
         }
     }
 }
