@@ -196,8 +196,8 @@ void Form_Main::prepareGameList()
     readTitlesInBackground();
     // Beside the list, the listing of the screenshots that the first game without one of its
     // own needs: with a hundred thousand screenshots, reading it would pause that step.
-    m_screenshotLister.start([this, screenshots = m_state.ScreenshotDir] {
-        const FileSystem::StopReadingWhen stopReading(m_closing);
+    m_screenshotLister.start([screenshots = m_state.ScreenshotDir, stop = m_readingStop] {
+        const FileSystem::StopReadingWhen stopReading(*stop);
         FileSystem::keepFileListing(screenshots);
     });
 }
