@@ -99,6 +99,17 @@ inline qsizetype lastCloseBracket(const char* data, qsizetype from, qsizetype co
     return -1;
 }
 
+// Where the line of the "[" at bracket starts when only blanks come before it on its line,
+// which no earlier than floor (the text's first line start) starts; -1 when other bytes do,
+// and the "[" opens no header.
+inline qsizetype headerLineBegin(const char* data, qsizetype bracket, qsizetype floor)
+{
+    qsizetype lineBegin = bracket;
+    while (lineBegin > floor && isBlank(data[lineBegin - 1]))
+        --lineBegin;
+    return lineBegin > floor && !isLineEnd(data[lineBegin - 1]) ? -1 : lineBegin;
+}
+
 // The name of a section's header line: between "[" (with nothing but blanks before it) and
 // the line's last "]", without blanks around it.
 inline QByteArrayView headerName(QByteArrayView text)

@@ -56,10 +56,8 @@ bool SectionIndex::scanMore(QByteArrayView source)
             break;
         }
         const qsizetype bracket = static_cast<const char*>(found) - data;
-        qsizetype lineBegin = bracket;
-        while (lineBegin > contentStart && isBlank(data[lineBegin - 1]))
-            --lineBegin;
-        if (lineBegin > contentStart && !isLineEnd(data[lineBegin - 1])) {
+        const qsizetype lineBegin = headerLineBegin(data, bracket, contentStart);
+        if (lineBegin < 0) {
             at = bracket + 1;
             continue;
         }
@@ -166,8 +164,7 @@ qsizetype SectionIndex::find(QByteArrayView source, QByteArrayView key, quint32 
 
 // Whether the section's name has key, which is folded: a plain ASCII header is compared in
 // place, with no copy of its name.
-bool SectionIndex::hasKey(QByteArrayView source, const Section& section,
-                          QByteArrayView key) const
+bool SectionIndex::hasKey(QByteArrayView source, const Section& section, QByteArrayView key) const
 {
     if (section.keyIndex >= 0)
         return keys[static_cast<size_t>(section.keyIndex)] == key;

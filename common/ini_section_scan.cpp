@@ -98,10 +98,8 @@ SectionSearch searchPart(QByteArrayView key, const ReadSome& read, QByteArray* t
                     continue;
                 }
             }
-            qsizetype lineBegin = bracket;
-            while (lineBegin > lineFloor && isBlank(data[lineBegin - 1]))
-                --lineBegin;
-            if (lineBegin > lineFloor && !isLineEnd(data[lineBegin - 1])) {
+            const qsizetype lineBegin = headerLineBegin(data, bracket, lineFloor);
+            if (lineBegin < 0) {
                 at = bracket + 1;
                 continue;
             }
