@@ -14,10 +14,17 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <iterator>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,38 +73,210 @@ enum class EntryKind
 
 thread_local const std::atomic<bool>* stopReading = nullptr;
 
-// readdir is several times faster than QDir on directories of tens of thousands of entries.
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+// A directory open for reading, closed when it goes.
+class OpenDirectory
+{
+public:
+    explicit OpenDirectory(int fd) : m_fd(fd) {}
+    ~OpenDirectory()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+    static OpenDirectory at(const QString& directory)
+    {
+        const QByteArray encoded =
+            QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory);
+        return OpenDirectory(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    // The same directory once more, with a reading position of its own.
+    OpenDirectory again() const
+    {
+        return OpenDirectory(::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    int fd() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// Entries are read with getdents64 a quarter of a megabyte at a time (readdir reads 32 KB).
+constexpr size_t ReadBufferBytes = 256 * 1024;
+
+// Calls take(entry) for each entry of the open directory from its reading position on, until
+// take returns false. False when the directory could not be read or the reading was stopped.
+template <typename Take> bool readEntries(int fd, const std::atomic<bool>* stop, Take take)
+{
+    const std::unique_ptr<char[]> buffer(new char[ReadBufferBytes]);
+    for (;;) {
+        if (stopped(stop))
+            return false;
+        const ssize_t got = ::getdents64(fd, buffer.get(), ReadBufferBytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            at += entry->d_reclen;
+            if (!take(*entry))
+                return !stopped(stop);
+        }
+    }
+}
+
+// Calls visit(kind, name) for an entry that is a file or a directory, "." and ".." left out.
+template <typename Visit> void visitEntry(int directoryFd, const dirent64& entry, Visit& visit)
+{
+    const char* name = entry.d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+        return;
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+        // Follow symbolic links: a link to a file counts as that file.
+        struct stat info;
+        if (::fstatat(directoryFd, name, &info, 0) != 0)
+            return;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_REG)
+        visit(EntryKind::File, name);
+    else if (type == DT_DIR)
+        visit(EntryKind::Directory, name);
+}
+
+// readdir's work without its copies, several times faster than QDir on directories of tens
+// of thousands of entries.
 template <typename Visit> bool forEachEntry(const QString& directory, Visit visit)
 {
-    const QByteArray encoded =
-        QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory);
-    DIR* handle = ::opendir(encoded.constData());
+    const OpenDirectory handle = OpenDirectory::at(directory);
     if (!handle)
         return false;
-    const int directoryFd = ::dirfd(handle);
-    while (const dirent* entry = ::readdir(handle)) {
-        if (stopReading && stopReading->load(std::memory_order_relaxed)) {
-            ::closedir(handle);
+    return readEntries(handle.fd(), stopReading, [&](const dirent64& entry) {
+        visitEntry(handle.fd(), entry, visit);
+        return true;
+    });
+}
+
+// An indexed ext4 directory gives each entry a position made of the hash of its name, in
+// [0, 2^63), and read from a position on gives the entries from that hash on, in hash
+// order: its position space can be cut into parts that threads read at once, each from a
+// descriptor of its own. A directory of other positions (any other file system, or ext4's
+// unindexed directories, whose positions are offsets far below the first cut) is read whole.
+bool hasHashPositions(int fd)
+{
+    struct statfs fileSystem;
+    if (::fstatfs(fd, &fileSystem) != 0 || fileSystem.f_type != EXT4_SUPER_MAGIC)
+        return false;
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL) != 0;
+}
+
+// About the bytes an ext4 directory takes for each entry of an archive's name.
+constexpr qint64 DirectoryBytesPerEntry = 32;
+
+int readPartsOf(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !hasHashPositions(fd))
+        return 1;
+    return int(Parallel::threadsFor(size_t(std::max<qint64>(info.st_size, 0) /
+                                           DirectoryBytesPerEntry)));
+}
+
+enum class PartRead
+{
+    Done,
+    Failed,   // the directory could not be read, or the reading was stopped
+    Uncertain // the positions were not as expected: the directory is read whole instead
+};
+
+// Reads the entries whose positions are in [begin, end) (end 0: no end) from fd, which is
+// at begin. An entry's position is the offset the entry before it gives for what follows
+// it; the first one's is only known to lie between begin and its own offset of what follows.
+template <typename Visit>
+PartRead readPart(int fd, off64_t begin, off64_t end, const std::atomic<bool>* stop, Visit& visit)
+{
+    bool first = true;
+    off64_t position = begin;
+    bool uncertain = false;
+    const bool read = readEntries(fd, stop, [&](const dirent64& entry) {
+        const off64_t next = entry.d_off;
+        // Positions that go back, or a first entry that may lie past the part's end (the
+        // part then holds at most that entry), are not what this reading relies on.
+        if (next < position || (first && end != 0 && next >= end)) {
+            uncertain = true;
             return false;
         }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            // Follow symbolic links: a link to a file counts as that file.
-            struct stat info;
-            if (::fstatat(directoryFd, name, &info, 0) != 0)
-                continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_REG)
-            visit(EntryKind::File, name);
-        else if (type == DT_DIR)
-            visit(EntryKind::Directory, name);
+        visitEntry(fd, entry, visit);
+        first = false;
+        position = next;
+        return end == 0 || position < end;
+    });
+    if (!read)
+        return PartRead::Failed;
+    return uncertain ? PartRead::Uncertain : PartRead::Done;
+}
+
+// Reads the entries of directory into parts made by makePart: visit(part, kind, name) for
+// each file and directory. A large directory whose positions allow it is read in several
+// parts at once; the parts together hold every entry once. Nothing when the directory could
+// not be read.
+template <typename Part, typename MakePart, typename Visit>
+std::optional<std::vector<Part>> readInParts(const QString& directory, MakePart makePart,
+                                             Visit visit)
+{
+    const OpenDirectory handle = OpenDirectory::at(directory);
+    if (!handle)
+        return std::nullopt;
+    const std::atomic<bool>* const stop = stopReading;
+    const int parts = readPartsOf(handle.fd());
+    if (parts > 1) {
+        std::vector<Part> read;
+        for (int part = 0; part < parts; ++part)
+            read.push_back(makePart());
+        std::vector<PartRead> outcomes(size_t(parts), PartRead::Uncertain);
+        const off64_t width = off64_t((quint64(1) << 63) / quint64(parts));
+        Parallel::forEachOnItsThread(size_t(parts), [&](size_t part) {
+            const OpenDirectory own = handle.again();
+            const off64_t begin = off64_t(part) * width;
+            if (!own || ::lseek64(own.fd(), begin, SEEK_SET) != begin)
+                return;
+            auto into = [&visit, &read, part](EntryKind kind, const char* name) {
+                visit(read[part], kind, name);
+            };
+            outcomes[part] =
+                readPart(own.fd(), begin, part + 1 < size_t(parts) ? begin + width : 0, stop, into);
+        });
+        const auto outcome = [&outcomes](PartRead wanted) {
+            return std::find(outcomes.begin(), outcomes.end(), wanted) != outcomes.end();
+        };
+        if (outcome(PartRead::Failed))
+            return std::nullopt;
+        if (!outcome(PartRead::Uncertain))
+            return read;
     }
-    ::closedir(handle);
-    return true;
+    std::vector<Part> whole;
+    whole.push_back(makePart());
+    Part& only = whole.front();
+    const auto into = [&visit, &only](EntryKind kind, const char* name) { visit(only, kind, name); };
+    if (::lseek64(handle.fd(), 0, SEEK_SET) != 0 ||
+        !readEntries(handle.fd(), stop, [&](const dirent64& entry) {
+            visitEntry(handle.fd(), entry, into);
+            return true;
+        }))
+        return std::nullopt;
+    return whole;
 }
 
 // The ";"-separated wildcard patterns of a file list, matched ignoring case. The usual forms
@@ -374,25 +553,27 @@ private:
 
 namespace {
 
-// Calls ascii with the bytes of each ordinary file of directory that matches patterns and
-// whose name is plain ASCII, other with the text of each other one; false when the directory
-// cannot be read.
-template <typename Ascii, typename Other>
-bool forEachMatchingFile(const QString& directory, const QString& patterns, Ascii ascii,
-                         Other other)
+// The ordinary files of directory that match patterns, read into parts made by makePart
+// (several at once on a large directory): ascii(part, bytes) for each whose name is plain
+// ASCII, other(part, text) for each other one. Nothing when the directory cannot be read.
+template <typename MakePart, typename Ascii, typename Other>
+auto matchingFilesInParts(const QString& directory, const QString& patterns, MakePart makePart,
+                          Ascii ascii, Other other)
 {
+    using Part = decltype(makePart());
     const PatternMatcher matcher(patterns);
-    return forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (kind != EntryKind::File)
-            return;
-        const std::string_view name(rawName);
-        if (!matcher.matchesRaw(name))
-            return;
-        if (isAsciiBytes(name))
-            ascii(name);
-        else
-            other(decodedName(rawName));
-    });
+    return readInParts<Part>(directory, makePart,
+                             [&](Part& part, EntryKind kind, const char* rawName) {
+                                 if (kind != EntryKind::File)
+                                     return;
+                                 const std::string_view name(rawName);
+                                 if (!matcher.matchesRaw(name))
+                                     return;
+                                 if (isAsciiBytes(name))
+                                     ascii(part, name);
+                                 else
+                                     other(part, decodedName(rawName));
+                             });
 }
 
 // Sorts keys with less: a large list in slices on several threads, which are then merged
@@ -425,6 +606,19 @@ public:
             entry.head = entry.head << 8 | (b < name.size() ? lowered(name[b]) : 0);
         m_bytes.append(name);
         m_entries.push_back(entry);
+    }
+
+    // Appends the names of another listing, which is left empty.
+    void take(AsciiListing&& other)
+    {
+        const auto shift = quint32(m_bytes.size());
+        m_bytes.append(other.m_bytes);
+        m_entries.reserve(m_entries.size() + other.m_entries.size());
+        for (Entry entry : other.m_entries) {
+            entry.offset += shift;
+            m_entries.push_back(entry);
+        }
+        other = AsciiListing();
     }
 
     // The names in listFiles' order: ASCII letters lowered, the shorter first, then exactly.
@@ -501,19 +695,31 @@ void sortIgnoringCase(QStringList& names)
 
 StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok)
 {
-    AsciiListing ascii;
-    QStringList others; // names with other characters
-    const bool listed = forEachMatchingFile(
-        directory, patterns, [&](std::string_view name) { ascii.append(name); },
-        [&](const QString& name) { others.append(name); });
+    struct Part
+    {
+        AsciiListing ascii;
+        QStringList others; // names with other characters
+    };
+    std::optional<std::vector<Part>> parts = matchingFilesInParts(
+        directory, patterns, [] { return Part(); },
+        [](Part& part, std::string_view name) { part.ascii.append(name); },
+        [](Part& part, const QString& name) { part.others.append(name); });
     if (ok)
-        *ok = listed;
-    if (others.isEmpty())
-        return ascii.sorted();
+        *ok = parts.has_value();
+    if (!parts)
+        return StringBlock();
+    Part& all = parts->front();
+    for (size_t more = 1; more < parts->size(); ++more) {
+        Part& part = (*parts)[more];
+        all.ascii.take(std::move(part.ascii));
+        all.others.append(std::move(part.others));
+    }
+    if (all.others.isEmpty())
+        return all.ascii.sorted();
     // Rare enough to be sorted the general way.
-    ascii.appendTo(others);
-    sortIgnoringCase(others);
-    return StringBlock(others);
+    all.ascii.appendTo(all.others);
+    sortIgnoringCase(all.others);
+    return StringBlock(all.others);
 }
 
 QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
@@ -555,6 +761,15 @@ public:
         add(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c); });
     }
 
+    // The digest of both sets of names together.
+    NameDigest& operator+=(const NameDigest& other)
+    {
+        m_first += other.m_first;
+        m_second += other.m_second;
+        m_count += other.m_count;
+        return *this;
+    }
+
     friend bool operator==(const NameDigest& a, const NameDigest& b)
     {
         return a.m_count == b.m_count && a.m_first == b.m_first && a.m_second == b.m_second;
@@ -582,11 +797,22 @@ bool holdsExactly(const QString& directory, const QString& patterns, const Strin
     NameDigest expected(seed);
     for (qsizetype i = 0; i < names.size(); ++i)
         expected.add(names.view(i));
-    NameDigest found(seed);
-    const bool listed = forEachMatchingFile(
-        directory, patterns, [&](std::string_view name) { found.add(name); },
-        [&](const QString& name) { found.add(name); });
-    return listed && found == expected;
+    const std::optional<std::vector<NameDigest>> found = matchingFilesInParts(
+        directory, patterns, [seed] { return NameDigest(seed); },
+        [](NameDigest& digest, std::string_view name) { digest.add(name); },
+        [](NameDigest& digest, const QString& name) { digest.add(name); });
+    if (!found)
+        return false;
+    NameDigest all(seed);
+    for (const NameDigest& part : *found)
+        all += part;
+    return all == expected;
+}
+
+int readPartsFor(const QString& directory)
+{
+    const OpenDirectory handle = OpenDirectory::at(directory);
+    return handle ? readPartsOf(handle.fd()) : 1;
 }
 
 FileStamp directoryStamp(const QString& directory)
