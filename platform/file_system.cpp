@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -730,35 +731,46 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 namespace {
 
 // An order-free digest of a set of names: their number and two sums of 64-bit hashes of
-// their UTF-16 units (a plain ASCII name on disk hashes its bytes alike), seeded afresh for
-// each comparison. Adding a name costs a pass over its units and no memory, so that checking
-// a listing of a million names against its directory costs little more than reading it.
+// their UTF-16 units, four units to a 64-bit word (a plain ASCII name on disk hashes its
+// bytes widened alike), seeded afresh for each comparison. Adding a name costs a pass over
+// its words and no memory, so that checking a listing of a million names against its
+// directory costs little more than reading it.
 class NameDigest
 {
 public:
     explicit NameDigest(quint64 seed) : m_seed(seed) {}
 
-    template <typename Iterator, typename Unit> void add(Iterator begin, Iterator end, Unit unit)
-    {
-        quint64 first = m_seed;
-        quint64 second = ~m_seed;
-        for (Iterator at = begin; at != end; ++at) {
-            const quint64 value = unit(*at);
-            first = (first ^ value) * 0x100000001B3ULL;
-            second = (second + value) * 0x9E3779B97F4A7C15ULL;
-            second ^= second >> 31;
-        }
-        m_first += mixed(first);
-        m_second += mixed(second ^ 0xD6E8FEB86659FD93ULL);
-        ++m_count;
-    }
     void add(QStringView name)
     {
-        add(name.begin(), name.end(), [](QChar c) { return c.unicode(); });
+        const char16_t* units = name.utf16();
+        const size_t size = size_t(name.size());
+        add(size, [units, size](size_t word) {
+            if (word * 4 + 4 <= size)
+                return qFromLittleEndian<quint64>(units + word * 4);
+            quint64 value = 0;
+            for (size_t unit = word * 4; unit < size; ++unit)
+                value |= quint64(units[unit]) << (16 * (unit - word * 4));
+            return value;
+        });
     }
+    // Bytes below 0x80 only, as a plain ASCII name's.
     void add(std::string_view bytes)
     {
-        add(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c); });
+        const char* data = bytes.data();
+        const size_t size = bytes.size();
+        add(size, [data, size](size_t word) {
+            quint32 four = 0;
+            if (word * 4 + 4 <= size) {
+                four = qFromLittleEndian<quint32>(data + word * 4);
+            } else {
+                for (size_t unit = word * 4; unit < size; ++unit)
+                    four |= quint32(static_cast<unsigned char>(data[unit]))
+                            << (8 * (unit - word * 4));
+            }
+            // Each byte to a 16-bit unit of its own, the first lowest.
+            quint64 value = (quint64(four) | quint64(four) << 16) & 0x0000FFFF0000FFFFULL;
+            return (value | value << 8) & 0x00FF00FF00FF00FFULL;
+        });
     }
 
     // The digest of both sets of names together.
@@ -776,6 +788,23 @@ public:
     }
 
 private:
+    // Adds the name of size units whose words, four units each, word(index) gives.
+    template <typename Word> void add(size_t size, Word word)
+    {
+        quint64 first = m_seed ^ size;
+        quint64 second = ~m_seed + size;
+        for (size_t index = 0; index * 4 < size; ++index) {
+            const quint64 value = word(index);
+            first = (first ^ value) * 0x9E3779B97F4A7C15ULL;
+            first ^= first >> 32;
+            second = (second + value) * 0xC2B2AE3D27D4EB4FULL;
+            second ^= second >> 29;
+        }
+        m_first += mixed(first);
+        m_second += mixed(second ^ 0xD6E8FEB86659FD93ULL);
+        ++m_count;
+    }
+
     static quint64 mixed(quint64 value)
     {
         value = (value ^ (value >> 33)) * 0xFF51AFD7ED558CCDULL;
