@@ -191,8 +191,8 @@ int readPartsOf(int fd)
     struct stat info;
     if (::fstat(fd, &info) != 0 || !hasHashPositions(fd))
         return 1;
-    return int(Parallel::threadsFor(size_t(std::max<qint64>(info.st_size, 0) /
-                                           DirectoryBytesPerEntry)));
+    return int(
+        Parallel::threadsFor(size_t(std::max<qint64>(info.st_size, 0) / DirectoryBytesPerEntry)));
 }
 
 enum class PartRead
@@ -270,7 +270,9 @@ std::optional<std::vector<Part>> readInParts(const QString& directory, MakePart 
     std::vector<Part> whole;
     whole.push_back(makePart());
     Part& only = whole.front();
-    const auto into = [&visit, &only](EntryKind kind, const char* name) { visit(only, kind, name); };
+    const auto into = [&visit, &only](EntryKind kind, const char* name) {
+        visit(only, kind, name);
+    };
     if (::lseek64(handle.fd(), 0, SEEK_SET) != 0 ||
         !readEntries(handle.fd(), stop, [&](const dirent64& entry) {
             visitEntry(handle.fd(), entry, into);

@@ -53,7 +53,8 @@ QStringList texts(std::initializer_list<const char*> utf8)
 // Makes an empty file, quickly: the large folders below hold tens of thousands.
 void touch(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     QVERIFY2(fd >= 0, qPrintable(path));
     ::close(fd);
 }
@@ -471,14 +472,13 @@ void FileSystemTest::readsEveryEntryOnce()
     QVERIFY(FileSystem::holdsExactly(path, QStringLiteral("*.zip"), StringBlock(expected)));
     if (expected.isEmpty())
         return;
-    QVERIFY(!FileSystem::holdsExactly(path, QStringLiteral("*.zip"),
-                                      StringBlock(expected.mid(1))));
-    QVERIFY(!FileSystem::holdsExactly(path, QStringLiteral("*.zip"),
-                                      StringBlock(expected + QStringList{QStringLiteral("zz.zip")})));
+    QVERIFY(!FileSystem::holdsExactly(path, QStringLiteral("*.zip"), StringBlock(expected.mid(1))));
+    QVERIFY(
+        !FileSystem::holdsExactly(path, QStringLiteral("*.zip"),
+                                  StringBlock(expected + QStringList{QStringLiteral("zz.zip")})));
     QStringList otherCase = expected;
-    otherCase.last() = otherCase.last().toLower() == otherCase.last()
-                           ? otherCase.last().toUpper()
-                           : otherCase.last().toLower();
+    otherCase.last() = otherCase.last().toLower() == otherCase.last() ? otherCase.last().toUpper()
+                                                                      : otherCase.last().toLower();
     QVERIFY(!FileSystem::holdsExactly(path, QStringLiteral("*.zip"), StringBlock(otherCase)));
 }
 
