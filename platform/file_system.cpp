@@ -604,48 +604,83 @@ class AsciiListing
 public:
     void append(std::string_view name)
     {
-        Entry entry{0, quint32(m_bytes.size()), quint32(name.size())};
+        Entry entry{0, 0, quint32(m_bytes.size()), quint32(name.size())};
         for (size_t b = 0; b < HeadBytes; ++b)
             entry.head = entry.head << 8 | (b < name.size() ? lowered(name[b]) : 0);
+        for (size_t b = HeadBytes; b < 2 * HeadBytes; ++b)
+            entry.tail = entry.tail << 8 | (b < name.size() ? lowered(name[b]) : 0);
         m_bytes.append(name);
         m_entries.push_back(entry);
     }
 
-    // Appends the names of another listing, which is left empty.
-    void take(AsciiListing&& other)
+    // The names of listings together, in listFiles' order: ASCII letters lowered, the
+    // shorter first, then exactly. Each listing read in parts is sorted on a thread of its
+    // own, a listing read whole in slices, and each run's names laid out in their new
+    // order; the runs are then merged straight into the block, reading each run in turn.
+    static StringBlock sorted(std::vector<AsciiListing>& listings)
     {
-        const auto shift = quint32(m_bytes.size());
-        m_bytes.append(other.m_bytes);
-        m_entries.reserve(m_entries.size() + other.m_entries.size());
-        for (Entry entry : other.m_entries) {
-            entry.offset += shift;
-            m_entries.push_back(entry);
+        struct Slice
+        {
+            AsciiListing* listing;
+            size_t begin;
+            size_t end;
+        };
+        std::vector<Slice> slices;
+        size_t entries = 0;
+        size_t bytes = 0;
+        for (AsciiListing& listing : listings) {
+            entries += listing.m_entries.size();
+            bytes += listing.m_bytes.size();
         }
-        other = AsciiListing();
-    }
-
-    // The names in listFiles' order: ASCII letters lowered, the shorter first, then exactly.
-    StringBlock sorted()
-    {
-        const char* const bytes = m_bytes.data();
-        sortInSlices(m_entries, [bytes](const Entry& a, const Entry& b) {
-            if (a.head != b.head)
-                return a.head < b.head;
-            const char* x = bytes + a.offset;
-            const char* y = bytes + b.offset;
-            const quint32 common = std::min(a.size, b.size);
-            for (quint32 i = HeadBytes; i < common; ++i) {
-                if (lowered(x[i]) != lowered(y[i]))
-                    return lowered(x[i]) < lowered(y[i]);
+        if (listings.size() == 1) {
+            const size_t count = listings.front().m_entries.size();
+            const size_t parts = Parallel::threadsFor(count);
+            const size_t slice = (count + parts - 1) / parts;
+            for (size_t begin = 0; begin < count; begin += slice)
+                slices.push_back({&listings.front(), begin, std::min(count, begin + slice)});
+        } else {
+            for (AsciiListing& listing : listings)
+                slices.push_back({&listing, 0, listing.m_entries.size()});
+        }
+        std::vector<Run> runs(slices.size());
+        Parallel::forEachOnItsThread(slices.size(), [&](size_t index) {
+            const Slice& slice = slices[index];
+            Entry* const first = slice.listing->m_entries.data() + slice.begin;
+            Entry* const last = slice.listing->m_entries.data() + slice.end;
+            const char* const from = slice.listing->m_bytes.data();
+            std::sort(first, last,
+                      [from](const Entry& a, const Entry& b) { return less(from, a, from, b); });
+            Run& run = runs[index];
+            size_t size = 0;
+            for (const Entry* entry = first; entry != last; ++entry)
+                size += entry->size;
+            run.bytes.resize(size);
+            char* out = run.bytes.data();
+            for (Entry* entry = first; entry != last; ++entry) {
+                std::memcpy(out, from + entry->offset, entry->size);
+                entry->offset = quint32(out - run.bytes.data());
+                out += entry->size;
             }
-            if (a.size != b.size)
-                return a.size < b.size;
-            return std::memcmp(x, y, a.size) < 0;
+            run.at = first;
+            run.end = last;
         });
+        for (AsciiListing& listing : listings)
+            std::string().swap(listing.m_bytes);
         StringBlock names;
-        names.reserve(qsizetype(m_entries.size()), qsizetype(m_bytes.size()));
-        for (const Entry& entry : m_entries)
-            names.append(QLatin1String(bytes + entry.offset, qsizetype(entry.size)));
+        names.reserve(qsizetype(entries), qsizetype(bytes));
+        for (;;) {
+            Run* next = nullptr;
+            for (Run& run : runs) {
+                if (run.at != run.end &&
+                    (!next || less(run.bytes.data(), *run.at, next->bytes.data(), *next->at)))
+                    next = &run;
+            }
+            if (!next)
+                break;
+            names.append(
+                QLatin1String(next->bytes.data() + next->at->offset, qsizetype(next->at->size)));
+            ++next->at;
+        }
         return names;
     }
 
@@ -660,14 +695,43 @@ private:
     static constexpr size_t HeadBytes = 8;
     struct Entry
     {
-        quint64 head; // the first eight bytes lowered, most significant first; zeros past the end
+        // The first eight bytes lowered, most significant first, and the eight after them;
+        // zeros past the end. The names of a large folder often share their first eight.
+        quint64 head;
+        quint64 tail;
         quint32 offset;
         quint32 size;
     };
+    // Sorted entries, [at, end), and their names' bytes in that order.
+    struct Run
+    {
+        std::string bytes;
+        const Entry* at = nullptr;
+        const Entry* end = nullptr;
+    };
+
     static unsigned char lowered(char c)
     {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+    }
+    // Whether the name of a (of the bytes x) comes before that of b (of the bytes y).
+    Q_ALWAYS_INLINE static bool less(const char* x, const Entry& a, const char* y, const Entry& b)
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.tail != b.tail)
+            return a.tail < b.tail;
+        const char* nameA = x + a.offset;
+        const char* nameB = y + b.offset;
+        const quint32 common = std::min(a.size, b.size);
+        for (quint32 i = 2 * HeadBytes; i < common; ++i) {
+            if (lowered(nameA[i]) != lowered(nameB[i]))
+                return lowered(nameA[i]) < lowered(nameB[i]);
+        }
+        if (a.size != b.size)
+            return a.size < b.size;
+        return std::memcmp(nameA, nameB, a.size) < 0;
     }
 
     std::string m_bytes;
@@ -711,18 +775,20 @@ StringBlock listFilesInBlock(const QString& directory, const QString& patterns, 
         *ok = parts.has_value();
     if (!parts)
         return StringBlock();
-    Part& all = parts->front();
-    for (size_t more = 1; more < parts->size(); ++more) {
-        Part& part = (*parts)[more];
-        all.ascii.take(std::move(part.ascii));
-        all.others.append(std::move(part.others));
+    std::vector<AsciiListing> ascii;
+    QStringList others;
+    for (Part& part : *parts) {
+        ascii.push_back(std::move(part.ascii));
+        others.append(std::move(part.others));
     }
-    if (all.others.isEmpty())
-        return all.ascii.sorted();
+    parts.reset();
+    if (others.isEmpty())
+        return AsciiListing::sorted(ascii);
     // Rare enough to be sorted the general way.
-    all.ascii.appendTo(all.others);
-    sortIgnoringCase(all.others);
-    return StringBlock(all.others);
+    for (const AsciiListing& listing : ascii)
+        listing.appendTo(others);
+    sortIgnoringCase(others);
+    return StringBlock(others);
 }
 
 QStringList listFiles(const QString& directory, const QString& patterns, bool* ok)
