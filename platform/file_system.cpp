@@ -312,6 +312,8 @@ public:
                 QStringLiteral("\\A(?:") + general.join(QLatin1Char('|')) + QStringLiteral(")\\z"),
                 QRegularExpression::CaseInsensitiveOption |
                     QRegularExpression::DotMatchesEverythingOption);
+        // Compiled now: the threads reading a folder in parts then only use it.
+        m_expression.optimize();
     }
 
     // The same for a name as the directory gives it: a plain ASCII name is matched on its
