@@ -7,11 +7,12 @@
 #include <QTest>
 
 // Makes the folders of an installation under root (which ends with "/"), app/, emu/, roms/ and
-// shots/, and gives state those four directories, everything else as at the program's start.
+// shots/, where they are not there yet, and gives state those four directories, everything
+// else as at the program's start.
 inline void makeInstallation(const QString& root, ProgramState& state)
 {
     for (const char* sub : {"app", "emu", "roms", "shots"})
-        QVERIFY2(QDir(root).mkdir(QString::fromUtf8(sub)),
+        QVERIFY2(QDir(root).mkpath(QString::fromUtf8(sub)),
                  qPrintable(root + QString::fromUtf8(sub)));
     state = ProgramState();
     state.AppDir = root + QStringLiteral("app/");
