@@ -163,7 +163,7 @@ struct ProgramTree
     QString record;
     TestServices recorders;
     StartingLauncher launcher;
-    Services services{recorders.messages, launcher, recorders.keyNames, recorders.ini};
+    Services services = recorders.withLauncher(launcher);
 
     ProgramTree()
     {

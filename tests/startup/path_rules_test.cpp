@@ -1,6 +1,7 @@
 #include "common/program_state.h"
 #include "platform/file_system.h"
 #include "startup/path_rules.h"
+#include "test_installation.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -97,11 +98,12 @@ void PathRulesTest::init()
 {
     m_startDirectory = QDir::currentPath();
     QVERIFY(m_root.isValid());
-    for (const char* name : {"app", "emu", "roms", "shots", "other"})
-        QVERIFY(QDir().mkpath(dir(name)));
-    QFile::remove(dir("app") + QStringLiteral("NEO.INI"));
+    // The state of a first start: no directory known yet but the program's.
+    makeInstallationFolders(m_root.path() + QLatin1Char('/'));
+    QVERIFY(QDir().mkpath(dir("other")));
     m_state = ProgramState();
     m_state.AppDir = dir("app");
+    QFile::remove(m_state.configFile());
 }
 
 void PathRulesTest::cleanup()
