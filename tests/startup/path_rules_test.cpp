@@ -1,6 +1,7 @@
 #include "common/program_state.h"
 #include "platform/file_system.h"
 #include "startup/path_rules.h"
+#include "test_files.h"
 #include "test_installation.h"
 #include "test_services.h"
 
@@ -48,12 +49,6 @@ private:
     QList<Edit> m_edits;
     QString m_fallback;
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString canonical(const QString& path)
 {
@@ -296,7 +291,7 @@ void PathRulesTest::firstRunWritesTheFirstVersion()
     QCOMPARE(m_state.PickerCaption, QStringLiteral("FIND DIRECTORY"));
     QVERIFY(services.messages.shown.isEmpty());
     QCOMPARE(QFile::exists(m_state.configFile()), accepted);
-    QCOMPARE(readAll(m_state.configFile()), contents);
+    QCOMPARE(readFile(m_state.configFile()), contents);
 }
 
 void PathRulesTest::firstRunFileThatCannotBeCreated_data()
