@@ -21,8 +21,7 @@ namespace {
 // The DOS command line DOSBox runs: the line after "c:" in its configuration's autoexec.
 QString dosCommandOf(const EmulatorRunner::Start& start)
 {
-    const QStringList lines =
-        QString::fromLatin1(readFile(start.arguments.value(1))).split(u'\n');
+    const QStringList lines = QString::fromLatin1(readFile(start.arguments.value(1))).split(u'\n');
     const qsizetype autoexec = lines.indexOf(u"[autoexec]"_s);
     const qsizetype drive = autoexec < 0 ? -1 : lines.indexOf(u"c:"_s, autoexec);
     return drive < 0 ? QString() : lines.value(drive + 1);
