@@ -146,6 +146,25 @@ quint64 unitBlockSum(const char* bytes, size_t size)
     return sum.value();
 }
 
+// Adds a piece of the file's body to its checksum: units says it is a block of the archives'
+// units, which counts by its own sum.
+void addToChecksum(Checksum& sum, const QByteArray& piece, bool units)
+{
+    if (!units) {
+        sum.add(piece.constData(), size_t(piece.size()));
+        return;
+    }
+    const quint64 blockSum = unitBlockSum(piece.constData(), size_t(piece.size()));
+    sum.add(reinterpret_cast<const char*>(&blockSum), sizeof blockSum);
+}
+
+QByteArray headerFor(quint64 sum)
+{
+    QByteArray header(Magic, sizeof Magic);
+    header.append(reinterpret_cast<const char*>(&sum), sizeof sum);
+    return header;
+}
+
 class Writer
 {
 public:
@@ -391,6 +410,15 @@ std::optional<StringBlock> GameListCache::readListing(const QString& directory,
     return archives;
 }
 
+QByteArray GameListCache::sealedFile(const QByteArray& head, const QByteArray& units)
+{
+    Checksum sum(size_t(head.size() + units.size()));
+    addToChecksum(sum, head, false);
+    for (qsizetype at = 0; at < units.size(); at += qsizetype(UnitBlockBytes))
+        addToChecksum(sum, units.mid(at, qsizetype(UnitBlockBytes)), true);
+    return headerFor(sum.value()) + head + units;
+}
+
 bool GameListCache::write(const QString& directory, const QString& pattern,
                           const FileStamp& stamp, qint64 listedAtNs,
                           const StringBlock& archives) const
@@ -435,17 +463,8 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
     if (HeaderSize + bodySize > size_t(MaximumFileBytes))
         return false;
     Checksum sum(bodySize);
-    body([&](const QByteArray& piece, bool units) {
-        if (!units) {
-            sum.add(piece.constData(), size_t(piece.size()));
-            return;
-        }
-        const quint64 blockSum = unitBlockSum(piece.constData(), size_t(piece.size()));
-        sum.add(reinterpret_cast<const char*>(&blockSum), sizeof blockSum);
-    });
-    QByteArray header(Magic, sizeof Magic);
-    const quint64 value = sum.value();
-    header.append(reinterpret_cast<const char*>(&value), sizeof value);
+    body([&](const QByteArray& piece, bool units) { addToChecksum(sum, piece, units); });
+    const QByteArray header = headerFor(sum.value());
     // The listing names the ROM folder and every game: it is as private as the settings.
     const QString folder = QFileInfo(m_file).absolutePath();
     if (!SettingsFolder::makeFolder(folder).isEmpty())
