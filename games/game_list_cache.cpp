@@ -80,6 +80,8 @@ public:
 
     void add(const char* bytes, size_t size)
     {
+        if (size == 0)
+            return;
         if (m_filled > 0) {
             const size_t take = std::min(BlockBytes - m_filled, size);
             std::memcpy(m_block + m_filled, bytes, take);
@@ -93,7 +95,8 @@ public:
         }
         for (; size >= BlockBytes; bytes += BlockBytes, size -= BlockBytes)
             mixBlock(bytes);
-        std::memcpy(m_block, bytes, size);
+        if (size > 0)
+            std::memcpy(m_block, bytes, size);
         m_filled = size;
     }
 
