@@ -141,6 +141,7 @@ private:
 // megabyte's own checksum taking its place in the file's: so that a large listing is read
 // and summed on several threads at once.
 constexpr size_t UnitBlockBytes = size_t(1) << 20;
+constexpr quint32 ManyArchives = 250000;
 
 quint64 unitBlockSum(const char* bytes, size_t size)
 {
@@ -206,8 +207,7 @@ public:
             return;
         m_left = size_t(status.st_size);
         char header[HeaderSize];
-        if (!readInto(header, sizeof header) ||
-            std::memcmp(header, Magic, sizeof Magic) != 0)
+        if (!readInto(header, sizeof header) || std::memcmp(header, Magic, sizeof Magic) != 0)
             return;
         std::memcpy(&m_expected, header + sizeof Magic, sizeof m_expected);
         m_sum.emplace(m_left);
@@ -282,8 +282,7 @@ public:
     bool whole()
     {
         char more;
-        return m_ok && m_left == 0 && readSome(&more, 1, m_at) == 0 &&
-               m_sum->value() == m_expected;
+        return m_ok && m_left == 0 && readSome(&more, 1, m_at) == 0 && m_sum->value() == m_expected;
     }
 
 private:
@@ -392,6 +391,11 @@ std::optional<StringBlock> GameListCache::readListing(const QString& directory,
     // The file is the size its counts say, exactly: they are damage, not sizes, otherwise.
     if (!in.ok() || in.left() != size_t(count) * sizeof(quint32) + size_t(units) * sizeof(QChar))
         return std::nullopt;
+    // Only a large listing is read and checked on several threads: for a smaller one they
+    // would buy a few milliseconds and take the machine from the window's first frame.
+    std::optional<Parallel::OneThread> alone;
+    if (count < ManyArchives)
+        alone.emplace();
     QList<qsizetype> ends;
     {
         std::vector<quint32> keptEnds(count);
@@ -458,8 +462,9 @@ bool GameListCache::write(const QString& directory, const QString& pattern,
         const auto* bytes = reinterpret_cast<const char*>(units.data());
         const size_t size = size_t(units.size()) * sizeof(QChar);
         for (size_t at = 0; at < size; at += UnitBlockBytes)
-            take(QByteArray::fromRawData(bytes + at, qsizetype(std::min(UnitBlockBytes, size - at))),
-                 true);
+            take(
+                QByteArray::fromRawData(bytes + at, qsizetype(std::min(UnitBlockBytes, size - at))),
+                true);
     };
     size_t bodySize = 0;
     body([&](const QByteArray& piece, bool) { bodySize += size_t(piece.size()); });

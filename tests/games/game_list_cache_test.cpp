@@ -237,8 +237,8 @@ QByteArray keptFile(const QString& directory, const KeptBlock& block)
     for (const quint32 end : block.ends)
         put(head, end);
     return GameListCache::sealedFile(
-        head, QByteArray(reinterpret_cast<const char*>(block.text.constData()),
-                         block.text.size() * 2));
+        head,
+        QByteArray(reinterpret_cast<const char*>(block.text.constData()), block.text.size() * 2));
 }
 
 // The block of names as the program keeps it.

@@ -73,25 +73,24 @@ void StringBlockTest::blockFromItsParts_data()
     QTest::addColumn<QStringList>("strings"); // empty with ends that make no block
     QTest::addColumn<bool>("made");
     const QString units = QStringLiteral("aofkof98mslug");
-    QTest::newRow("three strings") << units << QList<qsizetype>{3, 8, 13}
-                                   << QStringList{QStringLiteral("aof"), QStringLiteral("kof98"),
-                                                  QStringLiteral("mslug")}
-                                   << true;
+    QTest::newRow("three strings")
+        << units << QList<qsizetype>{3, 8, 13}
+        << QStringList{QStringLiteral("aof"), QStringLiteral("kof98"), QStringLiteral("mslug")}
+        << true;
     QTest::newRow("empty strings among them")
         << units << QList<qsizetype>{0, 3, 3, 13}
         << QStringList{QString(), QStringLiteral("aof"), QString(), QStringLiteral("kof98mslug")}
         << true;
     QTest::newRow("none") << QString() << QList<qsizetype>{} << QStringList{} << true;
-    QTest::newRow("ends falling back") << units << QList<qsizetype>{8, 3, 13} << QStringList{}
-                                       << false;
+    QTest::newRow("ends falling back")
+        << units << QList<qsizetype>{8, 3, 13} << QStringList{} << false;
     QTest::newRow("the last end short of the units")
         << units << QList<qsizetype>{3, 8} << QStringList{} << false;
     QTest::newRow("an end past the units")
         << units << QList<qsizetype>{3, 8, 14} << QStringList{} << false;
-    QTest::newRow("units and no string") << units << QList<qsizetype>{} << QStringList{}
-                                         << false;
-    QTest::newRow("an end below nothing") << units << QList<qsizetype>{-1, 13} << QStringList{}
-                                          << false;
+    QTest::newRow("units and no string") << units << QList<qsizetype>{} << QStringList{} << false;
+    QTest::newRow("an end below nothing")
+        << units << QList<qsizetype>{-1, 13} << QStringList{} << false;
 }
 
 void StringBlockTest::blockFromItsParts()
