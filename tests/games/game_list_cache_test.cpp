@@ -47,6 +47,8 @@ private slots:
     void init();
 
     void keptListingIsReadBack();
+    void largeKeptListingIsReadWhole_data();
+    void largeKeptListingIsReadWhole();
     void keptListingAnswersOnlyForItsDirectory_data();
     void keptListingAnswersOnlyForItsDirectory();
     void youngStampIsNotKept();
@@ -111,6 +113,50 @@ void GameListCacheTest::keptListingIsReadBack()
         GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
     QVERIFY(kept);
     QCOMPARE(kept->toList(), archives);
+}
+
+void GameListCacheTest::largeKeptListingIsReadWhole_data()
+{
+    // A listing large enough to be read and summed a megabyte at a time on several threads.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("whole") << QString() << true;
+    QTest::newRow("a unit changed in its first megabyte") << QStringLiteral("first") << false;
+    QTest::newRow("a unit changed in its last megabyte") << QStringLiteral("last") << false;
+    QTest::newRow("two units swapped across megabytes") << QStringLiteral("swapped") << false;
+    QTest::newRow("cut short in its units") << QStringLiteral("cut") << false;
+}
+
+void GameListCacheTest::largeKeptListingIsReadWhole()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, taken);
+    QStringList archives;
+    for (int i = 0; i < 300000; ++i)
+        archives.append(QStringLiteral("game%1.zip").arg(i, 6, 10, QLatin1Char('0')));
+    writeKept(archives);
+    QByteArray bytes = readFile(cacheFile());
+    const qsizetype megabyte = 1 << 20;
+    // Units of the names toward the file's end: one in its last megabyte, one a megabyte before.
+    const qsizetype late = bytes.size() - 3;
+    const qsizetype earlier = late - megabyte - 2;
+    QVERIFY(bytes.at(late - 1) == 'z' || bytes.at(late - 1) == 'i' || bytes.at(late - 1) == 'p');
+    if (damage == QLatin1String("first"))
+        bytes[bytes.size() - 3 * megabyte] = char(bytes.at(bytes.size() - 3 * megabyte) ^ 1);
+    else if (damage == QLatin1String("last"))
+        bytes[late] = char(bytes.at(late) ^ 1);
+    else if (damage == QLatin1String("swapped"))
+        std::swap(bytes[late - 1], bytes[earlier - 1]);
+    else if (damage == QLatin1String("cut"))
+        bytes.chop(2);
+    if (!damage.isEmpty())
+        QVERIFY(bytes != readFile(cacheFile()));
+    writeFile(cacheFile(), bytes);
+    const std::optional<StringBlock> kept =
+        GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
+    QCOMPARE(kept.has_value(), taken);
+    if (taken)
+        QCOMPARE(kept->toList(), archives);
 }
 
 void GameListCacheTest::keptListingAnswersOnlyForItsDirectory_data()
