@@ -1,5 +1,6 @@
 #include "games/game_list_cache.h"
 
+#include "games/game_list.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/parallel.h"
@@ -141,7 +142,6 @@ private:
 // megabyte's own checksum taking its place in the file's: so that a large listing is read
 // and summed on several threads at once.
 constexpr size_t UnitBlockBytes = size_t(1) << 20;
-constexpr quint32 ManyArchives = 250000;
 
 quint64 unitBlockSum(const char* bytes, size_t size)
 {
@@ -394,7 +394,7 @@ std::optional<StringBlock> GameListCache::readListing(const QString& directory,
     // Only a large listing is read and checked on several threads: for a smaller one they
     // would buy a few milliseconds and take the machine from the window's first frame.
     std::optional<Parallel::OneThread> alone;
-    if (count < ManyArchives)
+    if (qsizetype(count) < GameList::ManyGames)
         alone.emplace();
     QList<qsizetype> ends;
     {
