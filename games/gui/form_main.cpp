@@ -86,7 +86,7 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     // So is the game list, which needs only the directory and the size of the picture area.
     m_listReader.setMaxThreadCount(1);
     if (loading == ListLoading::InBackground)
-        loadGameListInBackground();
+        readGameListInBackground();
 
     const FormControls controls = buildControls();
     for (const EmulatorOption& option : emulatorOptions()) {
@@ -141,7 +141,7 @@ Form_Main::~Form_Main()
     // A picture still being loaded is given up, not waited for; so is the reading of a list
     // (a kept listing of a million games still being checked against its directory).
     m_pictureLoader.cancel();
-    m_closing = true;
+    m_readingStop->store(true);
     m_listReader.waitForDone();
 }
 
@@ -202,13 +202,13 @@ void Form_Main::readTitlesInBackground()
     const QString named = m_services.ini.ReadIniValue(
         ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile());
     // After the list: the list thread reads one thing at a time.
-    m_listReader.start([this, generation, directory, named] {
+    m_listReader.start([this, generation, directory, named, stop = m_readingStop] {
         // The DATs are looked for in the ROM directory, which EXIT does not wait to be read.
-        const FileSystem::StopReadingWhen stopReading(m_closing);
+        const FileSystem::StopReadingWhen stopReading(*stop);
         QStringList failures;
         auto titles =
             std::make_shared<const GameTitles>(LogiqxDat::readTitles(directory, named, &failures));
-        if (m_closing)
+        if (stop->load())
             return;
         QMetaObject::invokeMethod(
             this,
@@ -228,76 +228,91 @@ void Form_Main::readTitlesInBackground()
 
 void Form_Main::Form_Load()
 {
+    // Read first: the list thread takes one thing at a time, and the DATs come after the list.
+    std::future<ReadList> reading = readGameListNow();
     prepareGameList();
-    FileRoms->refresh();
-    replaceGameList(GameList::fromArchives(FileRoms->entries()));
+    showGameListNow(std::move(reading));
 }
 
-void Form_Main::replaceGameList(const GameList& list)
+void Form_Main::readGameList(const QString& cacheFile, std::function<void(ReadList)> deliver)
 {
-    ++m_listGeneration;
-    // The previous list is let go on the list thread: giving a large list's memory back to the
-    // system is time the window thread need not spend.
-    GameList previous{std::exchange(m_archives, {}), ListGame->entries()};
-    if (!FileRoms->entries().sharesBlockWith(list.archives))
-        FileRoms->setItems(list.archives);
-    showGameList(list.archives, list.names, Reload::ReturnToList);
-    if (previous.archives.size() + previous.names.size() > 0)
-        m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
-}
-
-void Form_Main::loadGameListInBackground()
-{
-    // The window's controls may not exist yet: the list arrives once its event loop runs.
     const quint64 generation = ++m_listGeneration;
-    const QString directory = m_state.RomDir;
-    const QString pattern = Emulator::romPattern();
-    const QString screenshots = m_state.ScreenshotDir;
-    const QSize area = screenshotSize() * devicePixelRatioF();
-    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
-    const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
-    m_listReader.start([this, directory, pattern, generation, screenshots, area, cacheFile] {
-        const auto deliver = [&](GameList list) {
-            // The list opens on its first game: its screenshot is decoded here too, so that
-            // the window thread only shows it.
+    m_readingStop->store(true);
+    m_readingStop = std::make_shared<std::atomic<bool>>(false);
+    m_listReader.start([generation, directory = m_state.RomDir, pattern = Emulator::romPattern(),
+                        cacheFile, screenshots = m_state.ScreenshotDir,
+                        area = screenshotSize() * devicePixelRatioF(), stop = m_readingStop,
+                        deliver = std::move(deliver)] {
+        const auto withFirstPicture = [&](GameList list) {
             DecodedPicture first;
             if (!list.names.isEmpty())
                 first = decodeScreenshot(
                     findScreenshot(screenshots, list.names.at(0), GameTitles::builtIn()), area);
-            QMetaObject::invokeMethod(
-                this,
-                [this, list = std::move(list), generation, first] {
-                    const auto show = [this, list, generation, first] {
-                        // A Form_Load since (a new ROM directory) has shown a newer list.
-                        if (generation != m_listGeneration)
-                            return;
-                        if (!first.path.isEmpty())
-                            m_decodedPicture = first;
-                        FileRoms->setItems(list.archives);
-                        showGameList(list.archives, list.names, Reload::KeepSource);
-                        m_decodedPicture.reset();
-                    };
-                    // A short list costs the first frame less than a frame of its own.
-                    if (isVisible() && !m_firstFramePainted && list.names.size() > 16384)
-                        m_listAfterFirstFrame = show;
-                    else
-                        show();
-                },
-                Qt::QueuedConnection);
+            deliver({.generation = generation, .list = std::move(list), .first = std::move(first)});
         };
-        GameListLoader::load(directory, pattern, cacheFile, deliver, &m_closing);
+        GameListLoader::load(directory, pattern, cacheFile, withFirstPicture, stop.get());
     });
 }
 
-void Form_Main::showGameList(const StringBlock& archives, const StringBlock& names, Reload reload)
+std::future<Form_Main::ReadList> Form_Main::readGameListNow()
+{
+    auto promise = std::make_shared<std::promise<ReadList>>();
+    std::future<ReadList> reading = promise->get_future();
+    // No kept listing: the list is the directory's as it stands.
+    readGameList({}, [promise](ReadList read) { promise->set_value(std::move(read)); });
+    return reading;
+}
+
+void Form_Main::showGameListNow(std::future<ReadList> reading)
+{
+    ReadList read;
+    try {
+        read = reading.get();
+    } catch (const std::future_error&) {
+        return; // given up for a newer read, which shows its own list
+    }
+    showGameList(std::move(read), Reload::ReturnToList);
+}
+
+void Form_Main::readGameListInBackground()
+{
+    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
+    const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
+    readGameList(cacheFile, [this](ReadList read) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, read = std::move(read)]() mutable {
+                // A Form_Load since (a new ROM directory) has shown a newer list.
+                if (read.generation != m_listGeneration)
+                    return;
+                // A short list costs the first frame less than a frame of its own.
+                if (isVisible() && !m_firstFramePainted && read.list.names.size() > 16384) {
+                    m_listAfterFirstFrame = [this, read = std::move(read)] {
+                        if (read.generation == m_listGeneration)
+                            showGameList(read, Reload::KeepSource);
+                    };
+                    return;
+                }
+                showGameList(std::move(read), Reload::KeepSource);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Form_Main::showGameList(ReadList read, Reload reload)
 {
     // A list of the same directory brought up to date under the user keeps the game selected
     // selected, wherever it now stands.
     const QString selected =
         reload == Reload::KeepSource ? m_archives.value(ListGame->currentRow()) : QString();
-    m_archives = archives;
-    ListGame->setItems(names);
-    const int row = rowOfArchive(archives, selected);
+    // The previous list is let go on the list thread: giving a large list's memory back to the
+    // system is time the window thread need not spend.
+    GameList previous{std::exchange(m_archives, read.list.archives), ListGame->entries()};
+    FileRoms->setItems(read.list.archives);
+    ListGame->setItems(read.list.names);
+    if (previous.archives.size() + previous.names.size() > 0)
+        m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
+    const int row = rowOfArchive(m_archives, selected);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
         const EmulatorOptions defaults = newIniDefaults();
@@ -318,14 +333,16 @@ void Form_Main::showGameList(const StringBlock& archives, const StringBlock& nam
         Option_Zip[0]->setChecked(true);
         Button_SaveAll->setEnabled(true);
     }
-    if (m_state.RomSource != ProgramState::RomSources::ZipArchives) {
+    if (ListGame->count() > 0) {
+        // The game is shown here, with the screenshot read along with the list, rather than
+        // by the list's Click.
         const QSignalBlocker blocker(ListGame);
-        if (ListGame->count() > 0)
-            ListGame->setCurrentRow(row);
-        return;
-    }
-    if (ListGame->count() > 0)
         ListGame->setCurrentRow(row);
+    }
+    if (m_state.RomSource != ProgramState::RomSources::ZipArchives)
+        return;
+    if (ListGame->count() > 0)
+        ShowGame(ListGame->text(row), read.first);
     showInFront(ListGame);
 }
 
@@ -595,22 +612,17 @@ void Form_Main::Button_Image_Click()
 void Form_Main::Button_Set_Click()
 {
     // A new ROM directory is read while NEO.INI is written.
-    std::future<GameList> reading;
-    const bool changed = runPathSetup(m_state, m_services, this, [&] {
-        reading = std::async(std::launch::async, [directory = m_state.RomDir] {
-            return GameList::fromArchives(
-                FileSystem::listFilesInBlock(directory, Emulator::romPattern()));
-        });
-    });
+    std::future<ReadList> reading;
+    const bool changed =
+        runPathSetup(m_state, m_services, this, [&] { reading = readGameListNow(); });
     if (!changed)
         return;
     if (!reading.valid()) {
         Form_Load();
         return;
     }
-    const GameList list = reading.get();
     prepareGameList();
-    replaceGameList(list);
+    showGameListNow(std::move(reading));
 }
 
 void Form_Main::ButtonSetKey_Click()
@@ -634,6 +646,11 @@ Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const
 
 void Form_Main::ShowGame(const QString& game)
 {
+    ShowGame(game, DecodedPicture());
+}
+
+void Form_Main::ShowGame(const QString& game, const DecodedPicture& decodedAlready)
+{
     // A picture still being loaded belongs to the game shown before.
     m_pictureLoader.cancel();
     const QString screenshot = findScreenshot(m_state.ScreenshotDir, game, titles());
@@ -642,12 +659,10 @@ void Form_Main::ShowGame(const QString& game)
         const QSize area = ImageRoms->size() * devicePixelRatioF();
         DecodedPicture decoded;
         // Decoded already, from the file as it still is.
-        if (m_decodedPicture && m_decodedPicture->path == screenshot &&
-            m_decodedPicture->area == area) {
+        if (decodedAlready.path == screenshot && decodedAlready.area == area) {
             const QFileInfo info(screenshot);
-            if (info.size() == m_decodedPicture->size &&
-                info.lastModified() == m_decodedPicture->modified)
-                decoded = *m_decodedPicture;
+            if (info.size() == decodedAlready.size && info.lastModified() == decodedAlready.modified)
+                decoded = decodedAlready;
         }
         if (decoded.path.isEmpty())
             decoded = decodeScreenshot(screenshot, area);
@@ -659,7 +674,6 @@ void Form_Main::ShowGame(const QString& game)
             m_pictureLoader.load(screenshot, area);
         }
     }
-    m_decodedPicture.reset();
     ImageRoms->setPicture(picture.isNull() ? defaultPicture() : picture);
     ImageRoms->repaint();
     LoadGameSettings(game);

@@ -16,8 +16,8 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -88,15 +88,42 @@ private:
     void connectHandlers();
 
     void prepareGameList();
-    void loadGameListInBackground();
+    // A screenshot decoded off the window thread, with what it was decoded from.
+    struct DecodedPicture
+    {
+        QString path;
+        QSize area;
+        qint64 size = -1;
+        QDateTime modified;
+        QImage image;
+        bool slow = false; // not decoded: a large picture or a metafile, loaded off the thread
+    };
+    static DecodedPicture decodeScreenshot(const QString& path, const QSize& area);
+    // A list of the ROM directory read on the list thread, with its first game's screenshot
+    // decoded there as well, so that the window thread only shows it.
+    struct ReadList
+    {
+        quint64 generation = 0; // which read it came from: only the latest is shown
+        GameList list;
+        DecodedPicture first;
+    };
+    // The one way the window's list is read: on the list thread, from the ROM directory (and
+    // cacheFile's kept listing first, when given), giving up what is still being read of the
+    // previous one. deliver is called there with each list read: once, or a kept listing and
+    // then the directory's when the two differ, or never when the read is given up.
+    void readGameList(const QString& cacheFile, std::function<void(ReadList)> deliver);
+    // A list read as the directory stands, to be waited for.
+    std::future<ReadList> readGameListNow();
+    // The first list at start-up, shown as it arrives; the window's controls may not exist yet.
+    void readGameListInBackground();
     enum class Reload
     {
         ReturnToList, // a new ROM directory: the list comes to the front
         KeepSource,   // the first list, arriving from the background
     };
-    void showGameList(const StringBlock& archives, const StringBlock& names, Reload reload);
-    // Shows a list of a new ROM directory in place of the current one.
-    void replaceGameList(const GameList& list);
+    // Shows a list read now in place of the current one.
+    void showGameListNow(std::future<ReadList> reading);
+    void showGameList(ReadList read, Reload reload);
     // Reads the DATs of the ROM directory and the one NEO.INI names, on the list thread.
     void readTitlesInBackground();
     void FillOptionLists();
@@ -118,34 +145,25 @@ private:
     void Button_Set_Click();
     void ButtonSetKey_Click();
 
+    // Shows the game's screenshot and settings; decoded is the screenshot when it was decoded
+    // already (still checked against the file).
+    void ShowGame(const QString& game, const DecodedPicture& decoded);
     void ShowGame(const QString& game);
     QPixmap defaultPicture();
     void LoadGameSettings(const QString& game);
     void reportWriteFailure(const QString& error);
     void reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end);
 
-    // A screenshot decoded off the window thread, with what it was decoded from: the first
-    // game's, read along with the list at start-up.
-    struct DecodedPicture
-    {
-        QString path;
-        QSize area;
-        qint64 size = -1;
-        QDateTime modified;
-        QImage image;
-        bool slow = false; // not decoded: a large picture or a metafile, loaded off the thread
-    };
-    static DecodedPicture decodeScreenshot(const QString& path, const QSize& area);
-
     ProgramState& m_state;
     Services& m_services;
-    std::optional<DecodedPicture> m_decodedPicture;
     bool m_optionListsFilled = false;
     StringBlock m_archives;
     PictureLoader m_pictureLoader;
     QThreadPool m_listReader;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
-    std::atomic<bool> m_closing{false}; // the list thread's reading is given up when set
+    // Set to give up what the list thread still reads of the current ROM directory (its list,
+    // its check, its DATs): a new ROM directory, or the window going.
+    std::shared_ptr<std::atomic<bool>> m_readingStop = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const GameTitles> m_titles;
     quint64 m_titlesGeneration = 0;
     // A list read in the background that arrived before the window's first frame, shown once

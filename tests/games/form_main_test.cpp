@@ -92,6 +92,7 @@ private slots:
     void replacedListKeepsTheSelectedGame_data();
     void replacedListKeepsTheSelectedGame();
     void changeDirectoryShowsTheNewDirectory();
+    void changeDirectoryWhileTheFirstListIsReadShowsTheNewOne();
     void showsTheScreenshot_data();
     void showsTheScreenshot();
     void largeScreenshotNeverStallsTheList();
@@ -810,6 +811,34 @@ void FormMainTest::changeDirectoryShowsTheNewDirectory()
     QCOMPARE(IniStore().ReadIniValue(QStringLiteral("Path"), QStringLiteral("Roms"),
                                      m_state.configFile()),
              newRomDir);
+}
+
+void FormMainTest::changeDirectoryWhileTheFirstListIsReadShowsTheNewOne()
+{
+    // The first list is still being read (or waits to be shown) when a new ROM directory is
+    // chosen: its reading is given up, and nothing of it shows up after the new list.
+    for (int i = 0; i < 30000; ++i)
+        writeFile(m_state.RomDir + QStringLiteral("g%1.zip").arg(i, 5, 10, QLatin1Char('0')));
+    const QString newRomDir = m_dir->path() + QStringLiteral("/roms2/");
+    QVERIFY(QDir().mkpath(newRomDir));
+    writeFile(newRomDir + QStringLiteral("kof98.zip"));
+    writeFile(m_state.configFile(), "[KOF98]\nVideoMode=2\n");
+    Form_Main window(m_state, m_services->services, nullptr, Form_Main::ListLoading::InBackground);
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        dialog->findChild<PathLabel*>(QStringLiteral("Label_PathZipRom"))->setPath(newRomDir);
+        dialog->findChild<QPushButton*>(QStringLiteral("Button_Ok"))->click();
+    });
+    window.findChild<QPushButton*>(QStringLiteral("Button_Set"))->click();
+
+    QCOMPARE(window.archiveNames(), QStringList{QStringLiteral("kof98.zip")});
+    // Whatever the list thread still had of the first directory has had its time to arrive.
+    QTest::qWait(300);
+    QCOMPARE(window.archiveNames(), QStringList{QStringLiteral("kof98.zip")});
+    QCOMPARE(list(window)->items(), QStringList{QStringLiteral("KOF98")});
+    QCOMPARE(list(window)->currentRow(), 0);
+    QCOMPARE(combo(window, "ComboVideo")->currentIndex(), 2);
 }
 
 void FormMainTest::showsTheScreenshot_data()
