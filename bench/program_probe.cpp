@@ -45,6 +45,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/gui/warm_up.h"
+#include "platform/parallel.h"
 #include "startup/gui/start_up.h"
 #include "startup/path_rules.h"
 
@@ -598,6 +599,8 @@ int checkListing(const QString& appDir, int rounds)
             state.RomDir, Emulator::romPattern(), FileSystem::directoryStamp(state.RomDir));
         if (!kept)
             qFatal("no listing kept for %s", qPrintable(state.RomDir));
+        // On one thread, as a start checks it beside the window being built.
+        const Parallel::OneThread oneThread;
         const qint64 cpuStart = processCpuNs();
         const qint64 start = monotonicNs();
         if (!FileSystem::holdsExactly(state.RomDir, Emulator::romPattern(), *kept))

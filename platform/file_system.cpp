@@ -9,16 +9,24 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <iterator>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,38 +75,212 @@ enum class EntryKind
 
 thread_local const std::atomic<bool>* stopReading = nullptr;
 
-// readdir is several times faster than QDir on directories of tens of thousands of entries.
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+// A directory open for reading, closed when it goes.
+class OpenDirectory
+{
+public:
+    explicit OpenDirectory(int fd) : m_fd(fd) {}
+    ~OpenDirectory()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+    static OpenDirectory at(const QString& directory)
+    {
+        const QByteArray encoded =
+            QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory);
+        return OpenDirectory(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    // The same directory once more, with a reading position of its own.
+    OpenDirectory again() const
+    {
+        return OpenDirectory(::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    int fd() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// Entries are read with getdents64 a quarter of a megabyte at a time (readdir reads 32 KB).
+constexpr size_t ReadBufferBytes = 256 * 1024;
+
+// Calls take(entry) for each entry of the open directory from its reading position on, until
+// take returns false. False when the directory could not be read or the reading was stopped.
+template <typename Take> bool readEntries(int fd, const std::atomic<bool>* stop, Take take)
+{
+    const std::unique_ptr<char[]> buffer(new char[ReadBufferBytes]);
+    for (;;) {
+        if (stopped(stop))
+            return false;
+        const ssize_t got = ::getdents64(fd, buffer.get(), ReadBufferBytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            at += entry->d_reclen;
+            if (!take(*entry))
+                return !stopped(stop);
+        }
+    }
+}
+
+// Calls visit(kind, name) for an entry that is a file or a directory, "." and ".." left out.
+template <typename Visit> void visitEntry(int directoryFd, const dirent64& entry, Visit& visit)
+{
+    const char* name = entry.d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+        return;
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+        // Follow symbolic links: a link to a file counts as that file.
+        struct stat info;
+        if (::fstatat(directoryFd, name, &info, 0) != 0)
+            return;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_REG)
+        visit(EntryKind::File, name);
+    else if (type == DT_DIR)
+        visit(EntryKind::Directory, name);
+}
+
+// readdir's work without its copies, several times faster than QDir on directories of tens
+// of thousands of entries.
 template <typename Visit> bool forEachEntry(const QString& directory, Visit visit)
 {
-    const QByteArray encoded =
-        QFile::encodeName(directory.isEmpty() ? QStringLiteral("/") : directory);
-    DIR* handle = ::opendir(encoded.constData());
+    const OpenDirectory handle = OpenDirectory::at(directory);
     if (!handle)
         return false;
-    const int directoryFd = ::dirfd(handle);
-    while (const dirent* entry = ::readdir(handle)) {
-        if (stopReading && stopReading->load(std::memory_order_relaxed)) {
-            ::closedir(handle);
+    return readEntries(handle.fd(), stopReading, [&](const dirent64& entry) {
+        visitEntry(handle.fd(), entry, visit);
+        return true;
+    });
+}
+
+// An indexed ext4 directory gives each entry a position made of the hash of its name, in
+// [0, 2^63), and read from a position on gives the entries from that hash on, in hash
+// order: its position space can be cut into parts that threads read at once, each from a
+// descriptor of its own. A directory of other positions (any other file system, or ext4's
+// unindexed directories, whose positions are offsets far below the first cut) is read whole.
+bool hasHashPositions(int fd)
+{
+    struct statfs fileSystem;
+    if (::fstatfs(fd, &fileSystem) != 0 || fileSystem.f_type != EXT4_SUPER_MAGIC)
+        return false;
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL) != 0;
+}
+
+// About the bytes an ext4 directory takes for each entry of an archive's name.
+constexpr qint64 DirectoryBytesPerEntry = 32;
+
+int readPartsOf(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !hasHashPositions(fd))
+        return 1;
+    return int(
+        Parallel::threadsFor(size_t(std::max<qint64>(info.st_size, 0) / DirectoryBytesPerEntry)));
+}
+
+enum class PartRead
+{
+    Done,
+    Failed,   // the directory could not be read, or the reading was stopped
+    Uncertain // the positions were not as expected: the directory is read whole instead
+};
+
+// Reads the entries whose positions are in [begin, end) (end 0: no end) from fd, which is
+// at begin. An entry's position is the offset the entry before it gives for what follows
+// it; the first one's is only known to lie between begin and its own offset of what follows.
+template <typename Visit>
+PartRead readPart(int fd, off64_t begin, off64_t end, const std::atomic<bool>* stop, Visit& visit)
+{
+    bool first = true;
+    off64_t position = begin;
+    bool uncertain = false;
+    const bool read = readEntries(fd, stop, [&](const dirent64& entry) {
+        const off64_t next = entry.d_off;
+        // Positions that go back, or a first entry that may lie past the part's end (the
+        // part then holds at most that entry), are not what this reading relies on.
+        if (next < position || (first && end != 0 && next >= end)) {
+            uncertain = true;
             return false;
         }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            // Follow symbolic links: a link to a file counts as that file.
-            struct stat info;
-            if (::fstatat(directoryFd, name, &info, 0) != 0)
-                continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_REG)
-            visit(EntryKind::File, name);
-        else if (type == DT_DIR)
-            visit(EntryKind::Directory, name);
+        visitEntry(fd, entry, visit);
+        first = false;
+        position = next;
+        return end == 0 || position < end;
+    });
+    if (!read)
+        return PartRead::Failed;
+    return uncertain ? PartRead::Uncertain : PartRead::Done;
+}
+
+// Reads the entries of directory into parts made by makePart: visit(part, kind, name) for
+// each file and directory. A large directory whose positions allow it is read in several
+// parts at once; the parts together hold every entry once. Nothing when the directory could
+// not be read.
+template <typename Part, typename MakePart, typename Visit>
+std::optional<std::vector<Part>> readInParts(const QString& directory, MakePart makePart,
+                                             Visit visit)
+{
+    const OpenDirectory handle = OpenDirectory::at(directory);
+    if (!handle)
+        return std::nullopt;
+    const std::atomic<bool>* const stop = stopReading;
+    const int parts = readPartsOf(handle.fd());
+    if (parts > 1) {
+        std::vector<Part> read;
+        for (int part = 0; part < parts; ++part)
+            read.push_back(makePart());
+        std::vector<PartRead> outcomes(size_t(parts), PartRead::Uncertain);
+        const off64_t width = off64_t((quint64(1) << 63) / quint64(parts));
+        Parallel::forEachOnItsThread(size_t(parts), [&](size_t part) {
+            const OpenDirectory own = handle.again();
+            const off64_t begin = off64_t(part) * width;
+            if (!own || ::lseek64(own.fd(), begin, SEEK_SET) != begin)
+                return;
+            auto into = [&visit, &read, part](EntryKind kind, const char* name) {
+                visit(read[part], kind, name);
+            };
+            outcomes[part] =
+                readPart(own.fd(), begin, part + 1 < size_t(parts) ? begin + width : 0, stop, into);
+        });
+        const auto outcome = [&outcomes](PartRead wanted) {
+            return std::find(outcomes.begin(), outcomes.end(), wanted) != outcomes.end();
+        };
+        if (outcome(PartRead::Failed))
+            return std::nullopt;
+        if (!outcome(PartRead::Uncertain))
+            return read;
     }
-    ::closedir(handle);
-    return true;
+    std::vector<Part> whole;
+    whole.push_back(makePart());
+    Part& only = whole.front();
+    const auto into = [&visit, &only](EntryKind kind, const char* name) {
+        visit(only, kind, name);
+    };
+    if (::lseek64(handle.fd(), 0, SEEK_SET) != 0 ||
+        !readEntries(handle.fd(), stop, [&](const dirent64& entry) {
+            visitEntry(handle.fd(), entry, into);
+            return true;
+        }))
+        return std::nullopt;
+    return whole;
 }
 
 // The ";"-separated wildcard patterns of a file list, matched ignoring case. The usual forms
@@ -131,6 +313,8 @@ public:
                 QStringLiteral("\\A(?:") + general.join(QLatin1Char('|')) + QStringLiteral(")\\z"),
                 QRegularExpression::CaseInsensitiveOption |
                     QRegularExpression::DotMatchesEverythingOption);
+        // Compiled now: the threads reading a folder in parts then only use it.
+        m_expression.optimize();
     }
 
     // The same for a name as the directory gives it: a plain ASCII name is matched on its
@@ -380,25 +564,27 @@ private:
 
 namespace {
 
-// Calls ascii with the bytes of each ordinary file of directory that matches patterns and
-// whose name is plain ASCII, other with the text of each other one; false when the directory
-// cannot be read.
-template <typename Ascii, typename Other>
-bool forEachMatchingFile(const QString& directory, const QString& patterns, Ascii ascii,
-                         Other other)
+// The ordinary files of directory that match patterns, read into parts made by makePart
+// (several at once on a large directory): ascii(part, bytes) for each whose name is plain
+// ASCII, other(part, text) for each other one. Nothing when the directory cannot be read.
+template <typename MakePart, typename Ascii, typename Other>
+auto matchingFilesInParts(const QString& directory, const QString& patterns, MakePart makePart,
+                          Ascii ascii, Other other)
 {
+    using Part = decltype(makePart());
     const PatternMatcher matcher(patterns);
-    return forEachEntry(directory, [&](EntryKind kind, const char* rawName) {
-        if (kind != EntryKind::File)
-            return;
-        const std::string_view name(rawName);
-        if (!matcher.matchesRaw(name))
-            return;
-        if (isAsciiBytes(name))
-            ascii(name);
-        else
-            other(decodedName(rawName));
-    });
+    return readInParts<Part>(directory, makePart,
+                             [&](Part& part, EntryKind kind, const char* rawName) {
+                                 if (kind != EntryKind::File)
+                                     return;
+                                 const std::string_view name(rawName);
+                                 if (!matcher.matchesRaw(name))
+                                     return;
+                                 if (isAsciiBytes(name))
+                                     ascii(part, name);
+                                 else
+                                     other(part, decodedName(rawName));
+                             });
 }
 
 // Sorts keys with less: a large list in slices on several threads, which are then merged
@@ -426,35 +612,83 @@ class AsciiListing
 public:
     void append(std::string_view name)
     {
-        Entry entry{0, quint32(m_bytes.size()), quint32(name.size())};
+        Entry entry{0, 0, quint32(m_bytes.size()), quint32(name.size())};
         for (size_t b = 0; b < HeadBytes; ++b)
             entry.head = entry.head << 8 | (b < name.size() ? lowered(name[b]) : 0);
+        for (size_t b = HeadBytes; b < 2 * HeadBytes; ++b)
+            entry.tail = entry.tail << 8 | (b < name.size() ? lowered(name[b]) : 0);
         m_bytes.append(name);
         m_entries.push_back(entry);
     }
 
-    // The names in listFiles' order: ASCII letters lowered, the shorter first, then exactly.
-    StringBlock sorted()
+    // The names of listings together, in listFiles' order: ASCII letters lowered, the
+    // shorter first, then exactly. Each listing read in parts is sorted on a thread of its
+    // own, a listing read whole in slices, and each run's names laid out in their new
+    // order; the runs are then merged straight into the block, reading each run in turn.
+    static StringBlock sorted(std::vector<AsciiListing>& listings)
     {
-        const char* const bytes = m_bytes.data();
-        sortInSlices(m_entries, [bytes](const Entry& a, const Entry& b) {
-            if (a.head != b.head)
-                return a.head < b.head;
-            const char* x = bytes + a.offset;
-            const char* y = bytes + b.offset;
-            const quint32 common = std::min(a.size, b.size);
-            for (quint32 i = HeadBytes; i < common; ++i) {
-                if (lowered(x[i]) != lowered(y[i]))
-                    return lowered(x[i]) < lowered(y[i]);
+        struct Slice
+        {
+            AsciiListing* listing;
+            size_t begin;
+            size_t end;
+        };
+        std::vector<Slice> slices;
+        size_t entries = 0;
+        size_t bytes = 0;
+        for (AsciiListing& listing : listings) {
+            entries += listing.m_entries.size();
+            bytes += listing.m_bytes.size();
+        }
+        if (listings.size() == 1) {
+            const size_t count = listings.front().m_entries.size();
+            const size_t parts = Parallel::threadsFor(count);
+            const size_t slice = (count + parts - 1) / parts;
+            for (size_t begin = 0; begin < count; begin += slice)
+                slices.push_back({&listings.front(), begin, std::min(count, begin + slice)});
+        } else {
+            for (AsciiListing& listing : listings)
+                slices.push_back({&listing, 0, listing.m_entries.size()});
+        }
+        std::vector<Run> runs(slices.size());
+        Parallel::forEachOnItsThread(slices.size(), [&](size_t index) {
+            const Slice& slice = slices[index];
+            Entry* const first = slice.listing->m_entries.data() + slice.begin;
+            Entry* const last = slice.listing->m_entries.data() + slice.end;
+            const char* const from = slice.listing->m_bytes.data();
+            std::sort(first, last,
+                      [from](const Entry& a, const Entry& b) { return less(from, a, from, b); });
+            Run& run = runs[index];
+            size_t size = 0;
+            for (const Entry* entry = first; entry != last; ++entry)
+                size += entry->size;
+            run.bytes.resize(size);
+            char* out = run.bytes.data();
+            for (Entry* entry = first; entry != last; ++entry) {
+                std::memcpy(out, from + entry->offset, entry->size);
+                entry->offset = quint32(out - run.bytes.data());
+                out += entry->size;
             }
-            if (a.size != b.size)
-                return a.size < b.size;
-            return std::memcmp(x, y, a.size) < 0;
+            run.at = first;
+            run.end = last;
         });
+        for (AsciiListing& listing : listings)
+            std::string().swap(listing.m_bytes);
         StringBlock names;
-        names.reserve(qsizetype(m_entries.size()), qsizetype(m_bytes.size()));
-        for (const Entry& entry : m_entries)
-            names.append(QLatin1String(bytes + entry.offset, qsizetype(entry.size)));
+        names.reserve(qsizetype(entries), qsizetype(bytes));
+        for (;;) {
+            Run* next = nullptr;
+            for (Run& run : runs) {
+                if (run.at != run.end &&
+                    (!next || less(run.bytes.data(), *run.at, next->bytes.data(), *next->at)))
+                    next = &run;
+            }
+            if (!next)
+                break;
+            names.append(
+                QLatin1String(next->bytes.data() + next->at->offset, qsizetype(next->at->size)));
+            ++next->at;
+        }
         return names;
     }
 
@@ -469,14 +703,43 @@ private:
     static constexpr size_t HeadBytes = 8;
     struct Entry
     {
-        quint64 head; // the first eight bytes lowered, most significant first; zeros past the end
+        // The first eight bytes lowered, most significant first, and the eight after them;
+        // zeros past the end. The names of a large folder often share their first eight.
+        quint64 head;
+        quint64 tail;
         quint32 offset;
         quint32 size;
     };
+    // Sorted entries, [at, end), and their names' bytes in that order.
+    struct Run
+    {
+        std::string bytes;
+        const Entry* at = nullptr;
+        const Entry* end = nullptr;
+    };
+
     static unsigned char lowered(char c)
     {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+    }
+    // Whether the name of a (of the bytes x) comes before that of b (of the bytes y).
+    Q_ALWAYS_INLINE static bool less(const char* x, const Entry& a, const char* y, const Entry& b)
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.tail != b.tail)
+            return a.tail < b.tail;
+        const char* nameA = x + a.offset;
+        const char* nameB = y + b.offset;
+        const quint32 common = std::min(a.size, b.size);
+        for (quint32 i = 2 * HeadBytes; i < common; ++i) {
+            if (lowered(nameA[i]) != lowered(nameB[i]))
+                return lowered(nameA[i]) < lowered(nameB[i]);
+        }
+        if (a.size != b.size)
+            return a.size < b.size;
+        return std::memcmp(nameA, nameB, a.size) < 0;
     }
 
     std::string m_bytes;
@@ -507,17 +770,31 @@ void sortIgnoringCase(QStringList& names)
 
 StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok)
 {
-    AsciiListing ascii;
-    QStringList others; // names with other characters
-    const bool listed = forEachMatchingFile(
-        directory, patterns, [&](std::string_view name) { ascii.append(name); },
-        [&](const QString& name) { others.append(name); });
+    struct Part
+    {
+        AsciiListing ascii;
+        QStringList others; // names with other characters
+    };
+    std::optional<std::vector<Part>> parts = matchingFilesInParts(
+        directory, patterns, [] { return Part(); },
+        [](Part& part, std::string_view name) { part.ascii.append(name); },
+        [](Part& part, const QString& name) { part.others.append(name); });
     if (ok)
-        *ok = listed;
+        *ok = parts.has_value();
+    if (!parts)
+        return StringBlock();
+    std::vector<AsciiListing> ascii;
+    QStringList others;
+    for (Part& part : *parts) {
+        ascii.push_back(std::move(part.ascii));
+        others.append(std::move(part.others));
+    }
+    parts.reset();
     if (others.isEmpty())
-        return ascii.sorted();
+        return AsciiListing::sorted(ascii);
     // Rare enough to be sorted the general way.
-    ascii.appendTo(others);
+    for (const AsciiListing& listing : ascii)
+        listing.appendTo(others);
     sortIgnoringCase(others);
     return StringBlock(others);
 }
@@ -530,35 +807,55 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 namespace {
 
 // An order-free digest of a set of names: their number and two sums of 64-bit hashes of
-// their UTF-16 units (a plain ASCII name on disk hashes its bytes alike), seeded afresh for
-// each comparison. Adding a name costs a pass over its units and no memory, so that checking
-// a listing of a million names against its directory costs little more than reading it.
+// their UTF-16 units, four units to a 64-bit word (a plain ASCII name on disk hashes its
+// bytes widened alike), seeded afresh for each comparison. Adding a name costs a pass over
+// its words and no memory, so that checking a listing of a million names against its
+// directory costs little more than reading it.
 class NameDigest
 {
 public:
     explicit NameDigest(quint64 seed) : m_seed(seed) {}
 
-    template <typename Iterator, typename Unit> void add(Iterator begin, Iterator end, Unit unit)
-    {
-        quint64 first = m_seed;
-        quint64 second = ~m_seed;
-        for (Iterator at = begin; at != end; ++at) {
-            const quint64 value = unit(*at);
-            first = (first ^ value) * 0x100000001B3ULL;
-            second = (second + value) * 0x9E3779B97F4A7C15ULL;
-            second ^= second >> 31;
-        }
-        m_first += mixed(first);
-        m_second += mixed(second ^ 0xD6E8FEB86659FD93ULL);
-        ++m_count;
-    }
     void add(QStringView name)
     {
-        add(name.begin(), name.end(), [](QChar c) { return c.unicode(); });
+        const char16_t* units = name.utf16();
+        const size_t size = size_t(name.size());
+        add(size, [units, size](size_t word) {
+            if (word * 4 + 4 <= size)
+                return qFromLittleEndian<quint64>(units + word * 4);
+            quint64 value = 0;
+            for (size_t unit = word * 4; unit < size; ++unit)
+                value |= quint64(units[unit]) << (16 * (unit - word * 4));
+            return value;
+        });
     }
+    // Bytes below 0x80 only, as a plain ASCII name's.
     void add(std::string_view bytes)
     {
-        add(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c); });
+        const char* data = bytes.data();
+        const size_t size = bytes.size();
+        add(size, [data, size](size_t word) {
+            quint32 four = 0;
+            if (word * 4 + 4 <= size) {
+                four = qFromLittleEndian<quint32>(data + word * 4);
+            } else {
+                for (size_t unit = word * 4; unit < size; ++unit)
+                    four |= quint32(static_cast<unsigned char>(data[unit]))
+                            << (8 * (unit - word * 4));
+            }
+            // Each byte to a 16-bit unit of its own, the first lowest.
+            quint64 value = (quint64(four) | quint64(four) << 16) & 0x0000FFFF0000FFFFULL;
+            return (value | value << 8) & 0x00FF00FF00FF00FFULL;
+        });
+    }
+
+    // The digest of both sets of names together.
+    NameDigest& operator+=(const NameDigest& other)
+    {
+        m_first += other.m_first;
+        m_second += other.m_second;
+        m_count += other.m_count;
+        return *this;
     }
 
     friend bool operator==(const NameDigest& a, const NameDigest& b)
@@ -567,6 +864,23 @@ public:
     }
 
 private:
+    // Adds the name of size units whose words, four units each, word(index) gives.
+    template <typename Word> void add(size_t size, Word word)
+    {
+        quint64 first = m_seed ^ size;
+        quint64 second = ~m_seed + size;
+        for (size_t index = 0; index * 4 < size; ++index) {
+            const quint64 value = word(index);
+            first = (first ^ value) * 0x9E3779B97F4A7C15ULL;
+            first ^= first >> 32;
+            second = (second + value) * 0xC2B2AE3D27D4EB4FULL;
+            second ^= second >> 29;
+        }
+        m_first += mixed(first);
+        m_second += mixed(second ^ 0xD6E8FEB86659FD93ULL);
+        ++m_count;
+    }
+
     static quint64 mixed(quint64 value)
     {
         value = (value ^ (value >> 33)) * 0xFF51AFD7ED558CCDULL;
@@ -588,11 +902,22 @@ bool holdsExactly(const QString& directory, const QString& patterns, const Strin
     NameDigest expected(seed);
     for (qsizetype i = 0; i < names.size(); ++i)
         expected.add(names.view(i));
-    NameDigest found(seed);
-    const bool listed = forEachMatchingFile(
-        directory, patterns, [&](std::string_view name) { found.add(name); },
-        [&](const QString& name) { found.add(name); });
-    return listed && found == expected;
+    const std::optional<std::vector<NameDigest>> found = matchingFilesInParts(
+        directory, patterns, [seed] { return NameDigest(seed); },
+        [](NameDigest& digest, std::string_view name) { digest.add(name); },
+        [](NameDigest& digest, const QString& name) { digest.add(name); });
+    if (!found)
+        return false;
+    NameDigest all(seed);
+    for (const NameDigest& part : *found)
+        all += part;
+    return all == expected;
+}
+
+int readPartsFor(const QString& directory)
+{
+    const OpenDirectory handle = OpenDirectory::at(directory);
+    return handle ? readPartsOf(handle.fd()) : 1;
 }
 
 FileStamp directoryStamp(const QString& directory)

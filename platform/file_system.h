@@ -41,6 +41,11 @@ QStringList listFiles(const QString& directory, const QString& patterns, bool* o
 // and freed for each.
 StringBlock listFilesInBlock(const QString& directory, const QString& patterns, bool* ok = nullptr);
 
+// How many threads read directory at once for listFiles and holdsExactly: more than one
+// only for a large directory whose entries' positions can be cut into parts (ext4's
+// indexed directories), and not within Parallel::OneThread.
+int readPartsFor(const QString& directory);
+
 // Whether the ordinary files of directory that match patterns are exactly names, in any order:
 // a listing taken earlier checked against the directory as it is now. Compares digests of
 // the names' texts, keeping nothing per entry.

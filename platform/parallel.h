@@ -56,4 +56,18 @@ template <typename Work> void forSlices(std::size_t count, Work work)
         helper.join();
 }
 
+// Calls work(index) for each index of [0, count), each on a thread of its own (the calling
+// one doing the first), and returns once all are done: for count chosen by threadsFor.
+template <typename Work> void forEachOnItsThread(std::size_t count, Work work)
+{
+    std::vector<std::thread> helpers;
+    helpers.reserve(count > 0 ? count - 1 : 0);
+    for (std::size_t index = 1; index < count; ++index)
+        helpers.emplace_back([&work, index] { work(index); });
+    if (count > 0)
+        work(std::size_t(0));
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 } // namespace Parallel

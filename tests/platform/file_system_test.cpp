@@ -7,16 +7,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +50,54 @@ QStringList texts(std::initializer_list<const char*> utf8)
     return list;
 }
 
+// Makes an empty file, quickly: the large folders below hold tens of thousands.
+void touch(const QString& path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, qPrintable(path));
+    ::close(fd);
+}
+
+// The archives of directory as a plain serial read finds them: readdir, a stat of each entry
+// (links followed), the pattern matched on the decoded name, sorted as listings are.
+QStringList serialListing(const QString& directory)
+{
+    QStringList names;
+    const QByteArray encoded = QFile::encodeName(directory);
+    DIR* handle = ::opendir(encoded.constData());
+    if (!handle)
+        return names;
+    while (const dirent* entry = ::readdir(handle)) {
+        struct stat info;
+        const QByteArray path = encoded + '/' + entry->d_name;
+        if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (FileSystem::matchesPatterns(name, QStringLiteral("*.zip")))
+            names.append(name);
+    }
+    ::closedir(handle);
+    std::stable_sort(names.begin(), names.end(), FileSystem::lessIgnoringCase);
+    return names;
+}
+
+bool isExt4(const QString& directory)
+{
+    struct statfs fileSystem;
+    return ::statfs(QFile::encodeName(directory).constData(), &fileSystem) == 0 &&
+           fileSystem.f_type == EXT4_SUPER_MAGIC;
+}
+
+// A name of about length characters for archive number index, its suffix in any case.
+QString archiveName(int index, int length)
+{
+    static const char* const suffixes[] = {".zip", ".ZIP", ".Zip"};
+    QString name = QStringLiteral("Game%1").arg(index, 6, 10, QLatin1Char('0'));
+    name += QString(std::max<qsizetype>(0, length - name.size() - 4), QLatin1Char('x'));
+    return name + QLatin1String(suffixes[index % 3]);
+}
+
 } // namespace
 
 class FileSystemTest : public QObject
@@ -62,6 +117,9 @@ private slots:
     void sortAgreesWithTheComparison();
     void listingAgreesWithTheComparison_data();
     void listingAgreesWithTheComparison();
+    void readsEveryEntryOnce_data();
+    void readsEveryEntryOnce();
+    void readsAFolderChangingWhileRead();
     void stampsAtTheEndsOfTime_data();
     void stampsAtTheEndsOfTime();
     void fileTimesPastTheNanosecondRange();
@@ -340,6 +398,145 @@ void FileSystemTest::listingAgreesWithTheComparison()
     QCOMPARE(FileSystem::listFilesInBlock(path, QStringLiteral("*.zip"), &listed).toList(),
              expected);
     QVERIFY(listed);
+}
+
+void FileSystemTest::readsEveryEntryOnce_data()
+{
+    QTest::addColumn<QString>("parent"); // empty: the usual temporary folder
+    QTest::addColumn<int>("archives");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("beyondAscii");
+    QTest::addColumn<int>("others"); // of each kind: non-archives, hidden, folders, links
+    QTest::addColumn<int>("kept");   // archives left after the rest were removed; -1: all
+    QTest::addColumn<bool>("inParts");
+    QTest::newRow("a few archives") << QString() << 40 << 14 << 0 << 3 << -1 << false;
+    // Long names make an indexed folder large enough to be read in parts with fewer files;
+    // every part's first and last entries lie at a boundary between parts.
+    QTest::newRow("many archives") << QString() << 24000 << 48 << 0 << 0 << -1 << true;
+    QTest::newRow("many archives, some names beyond ASCII")
+        << QString() << 24000 << 48 << 30 << 0 << -1 << true;
+    QTest::newRow("many archives among other entries")
+        << QString() << 24000 << 48 << 0 << 200 << -1 << true;
+    // The folder keeps its size when emptied: parts holding one entry or none.
+    QTest::newRow("a large folder emptied but for three archives")
+        << QString() << 24000 << 48 << 0 << 0 << 3 << true;
+    QTest::newRow("a large folder emptied of archives")
+        << QString() << 24000 << 48 << 0 << 1 << 0 << true;
+    QTest::newRow("many archives on tmpfs")
+        << QStringLiteral("/dev/shm") << 24000 << 48 << 10 << 50 << -1 << false;
+}
+
+// However the folder is read (in parts on several threads where its positions allow), the
+// listing holds each archive exactly once, as a plain serial read finds them, and the
+// check of a listing tells it from one a name short, a name over or a name in other case.
+void FileSystemTest::readsEveryEntryOnce()
+{
+    QFETCH(QString, parent);
+    QFETCH(int, archives);
+    QFETCH(int, nameLength);
+    QFETCH(int, beyondAscii);
+    QFETCH(int, others);
+    QFETCH(int, kept);
+    QFETCH(bool, inParts);
+    if (!parent.isEmpty() && !QFileInfo(parent).isWritable())
+        QSKIP("no writable folder of that file system");
+    QTemporaryDir directory(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/list-XXXXXX")
+                                             : parent + QStringLiteral("/list-XXXXXX"));
+    QVERIFY(directory.isValid());
+    const QString path = directory.path() + QLatin1Char('/');
+    for (int i = 0; i < archives; ++i)
+        touch(path + archiveName(i, nameLength));
+    for (int i = 0; i < beyondAscii; ++i)
+        touch(path + QString::fromUtf16(u"Sp\u00e4t \u00c6on %1.zip").arg(i));
+    for (int i = 0; i < others; ++i) {
+        touch(path + QStringLiteral("readme%1.txt").arg(i));
+        touch(path + QStringLiteral(".hidden%1.zip").arg(i));
+        QVERIFY(QDir(path).mkdir(QStringLiteral("folder%1.zip").arg(i)));
+        QVERIFY(QFile::link(path + archiveName(i, nameLength),
+                            path + QStringLiteral("link%1.zip").arg(i)));
+        QVERIFY(QFile::link(path + QStringLiteral("gone%1").arg(i),
+                            path + QStringLiteral("broken%1.zip").arg(i)));
+    }
+    if (kept >= 0) {
+        for (int i = kept; i < archives; ++i)
+            QVERIFY(QFile::remove(path + archiveName(i, nameLength)));
+    }
+    if (inParts && isExt4(path))
+        QVERIFY(FileSystem::readPartsFor(path) > 1);
+
+    const QStringList expected = serialListing(path);
+    bool listed = false;
+    QCOMPARE(FileSystem::listFilesInBlock(path, QStringLiteral("*.zip"), &listed).toList(),
+             expected);
+    QVERIFY(listed);
+    QVERIFY(FileSystem::holdsExactly(path, QStringLiteral("*.zip"), StringBlock(expected)));
+    if (expected.isEmpty())
+        return;
+    QVERIFY(!FileSystem::holdsExactly(path, QStringLiteral("*.zip"), StringBlock(expected.mid(1))));
+    QVERIFY(
+        !FileSystem::holdsExactly(path, QStringLiteral("*.zip"),
+                                  StringBlock(expected + QStringList{QStringLiteral("zz.zip")})));
+    QStringList otherCase = expected;
+    otherCase.last() = otherCase.last().toLower() == otherCase.last() ? otherCase.last().toUpper()
+                                                                      : otherCase.last().toLower();
+    QVERIFY(!FileSystem::holdsExactly(path, QStringLiteral("*.zip"), StringBlock(otherCase)));
+}
+
+// Archives added and removed while a large folder is read in parts: each archive there
+// throughout is listed exactly once, and nothing that was never there is listed.
+void FileSystemTest::readsAFolderChangingWhileRead()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.path() + QLatin1Char('/');
+    constexpr int Stable = 20000;
+    QSet<QString> stable;
+    for (int i = 0; i < Stable; ++i) {
+        const QString name = archiveName(i, 48);
+        touch(path + name);
+        stable.insert(name);
+    }
+    if (isExt4(path))
+        QVERIFY(FileSystem::readPartsFor(path) > 1);
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        for (int round = 0; !done.load(); ++round) {
+            const QByteArray name =
+                QFile::encodeName(path + QStringLiteral("Churn%1.zip").arg(round % 500));
+            if (round % 1000 < 500) {
+                const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close(fd);
+            } else {
+                ::unlink(name.constData());
+            }
+        }
+    });
+    for (int reading = 0; reading < 5; ++reading) {
+        const QStringList listed = FileSystem::listFiles(path, QStringLiteral("*.zip"));
+        int stableListed = 0;
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const QString& name = listed.at(i);
+            if (i > 0 && listed.at(i - 1) == name) {
+                done = true;
+                churn.join();
+                QFAIL(qPrintable(QStringLiteral("listed twice: ") + name));
+            }
+            if (stable.contains(name))
+                ++stableListed;
+            else if (!name.startsWith(QLatin1String("Churn")))
+                stableListed = -Stable; // never there
+        }
+        if (stableListed != Stable) {
+            done = true;
+            churn.join();
+            QFAIL(qPrintable(QStringLiteral("the archives there throughout, listed: %1 of %2")
+                                 .arg(stableListed)
+                                 .arg(Stable)));
+        }
+    }
+    done = true;
+    churn.join();
 }
 
 // A kept listing's time field is read from a file that anybody may have written: any two
