@@ -372,10 +372,11 @@ QString writeConfig(const QString& configPath, const QString& stage, const QStri
 
 } // namespace
 
-Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const QString& gamePath,
-              const QStringList& options, const QString& root)
+EmulatorRunner::Start prepare(const QString& dosBoxProgram, const QString& emulatorPath,
+                              const QString& gamePath, const QStringList& options,
+                              const QString& root)
 {
-    Start start;
+    EmulatorRunner::Start start;
     const QString emulatorName = QFileInfo(emulatorPath).fileName();
     if (!isPlainShortName(emulatorName)) {
         start.error = QStringLiteral("DOS cannot name the program %1").arg(emulatorName);
@@ -390,11 +391,11 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
     const QString driveE = stage + QStringLiteral("/e");
     const QString configPath = stage + QLatin1Char('/') + configName;
     QString error;
-    start.command = dosCommand(emulatorName, staging.gameInDriveD, options, &error);
+    const QString command = dosCommand(emulatorName, staging.gameInDriveD, options, &error);
     if (error.isEmpty())
         error = makeErrorlevelDrive(driveE);
     if (error.isEmpty())
-        error = writeConfig(configPath, stage, driveE, start.command);
+        error = writeConfig(configPath, stage, driveE, command);
     if (!error.isEmpty()) {
         staging.lock.reset();
         removeStaging(stage);
@@ -404,9 +405,10 @@ Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const Q
 
     start.program = dosBoxProgram;
     start.arguments = {QStringLiteral("-conf"), configPath};
-    start.stagingDirectory = stage;
+    start.keepUntilStarted = staging.lock;
+    start.removeWhenEnded = stage;
     start.errorlevelFile = driveE + QLatin1Char('/') + errorlevelName.toUpper();
-    start.lock = staging.lock;
+    start.runnerName = QStringLiteral("DOSBox");
     return start;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launch/emulator_start.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -66,28 +68,19 @@ void removeStaging(const QString& path);
 QString dosBoxStagingPrefix(); // "vantrel-dosbox-"
 QString wineStagingPrefix();   // "vantrel-wine-"
 
-struct Start
-{
-    QString program;       // DOSBox
-    QStringList arguments; // -conf and the staging directory's configuration file
-    QString stagingDirectory;
-    // The file the autoexec writes the DOS program's errorlevel in, when it is not 0.
-    QString errorlevelFile;
-    QString command; // the DOS command line: the emulator, the game's DOS path, options
-    std::shared_ptr<StagingLock> lock; // keep until the process has been started
-    QString error;                     // why DOSBox cannot start the emulator on the game
-};
-
 // Where the staging directories live: the user's runtime directory, or /tmp when that path
 // holds characters DOSBox's MOUNT would misread, or is too long for a Windows path.
 QString stagingRoot();
 
 // Prepares DOSBox to run the emulator at emulatorPath (in its own directory, which becomes
 // drive C: and the current directory) on gamePath (an archive, or a directory ending with "/")
-// with the options. dosBoxProgram is the DOSBox to start. Removes the staging directories of
-// DOSBoxes that have ended first.
-Start prepare(const QString& dosBoxProgram, const QString& emulatorPath, const QString& gamePath,
-              const QStringList& options, const QString& root = stagingRoot());
+// with the options. dosBoxProgram is the DOSBox to start, with -conf and the staging
+// directory's configuration file; the staging directory is to be removed when it has ended.
+// Its working directory is left to the caller. Removes the staging directories of DOSBoxes
+// that have ended first.
+EmulatorRunner::Start prepare(const QString& dosBoxProgram, const QString& emulatorPath,
+                              const QString& gamePath, const QStringList& options,
+                              const QString& root = stagingRoot());
 
 // Removes every staging directory below root whose DOSBox has ended.
 void removeEndedStagings(const QString& root = stagingRoot());

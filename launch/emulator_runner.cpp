@@ -1,5 +1,6 @@
 #include "launch/emulator_runner.h"
 
+#include "launch/dos_box.h"
 #include "launch/executable_kind.h"
 
 #include <QDir>
@@ -95,14 +96,10 @@ Start throughDosBox(const QString& dosBoxNamed, const QString& emulatorPath,
                             : QStringLiteral("NEO.INI has it run in DOSBox (key Runner)");
     if (dosBox.isEmpty())
         return refused(why + QStringLiteral("; to run it, install DOSBox (Debian package dosbox)"));
-    const DosBox::Start prepared = DosBox::prepare(dosBox, emulatorPath, gamePath, options);
-    if (!prepared.error.isEmpty())
-        return refused(why + QStringLiteral(", and DOSBox cannot start it: ") + prepared.error);
-    Start start = started(prepared.program, prepared.arguments, workingDirectory);
-    start.keepUntilStarted = prepared.lock;
-    start.removeWhenEnded = prepared.stagingDirectory;
-    start.errorlevelFile = prepared.errorlevelFile;
-    start.runnerName = QStringLiteral("DOSBox");
+    Start start = DosBox::prepare(dosBox, emulatorPath, gamePath, options);
+    if (!start.error.isEmpty())
+        return refused(why + QStringLiteral(", and DOSBox cannot start it: ") + start.error);
+    start.workingDirectory = workingDirectory;
     return start;
 }
 

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "launch/dos_box.h"
+#include "launch/emulator_start.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <chrono>
-#include <memory>
 
 // How the emulator is started. A Linux program or script is started itself; a DOS program
 // runs in DOSBox and a Windows program in Wine, as the file's first bytes tell. The key
@@ -18,27 +15,6 @@
 namespace EmulatorRunner {
 
 QString settingKey(); // "Runner"
-
-// How long a start is watched: an emulator that fails within it is reported.
-constexpr std::chrono::milliseconds startingTime{5000};
-// Wine makes its prefix on its first start, which takes a while longer.
-constexpr std::chrono::milliseconds startingTimeWithNewWinePrefix{40000};
-
-struct Start
-{
-    QString program;
-    QStringList arguments;
-    QString workingDirectory;
-    std::shared_ptr<DosBox::StagingLock> keepUntilStarted;
-    QString removeWhenEnded; // the staging directory the runner uses for as long as it runs
-    QString errorlevelFile;  // where DOSBox leaves the DOS program's errorlevel
-    QString runnerName;      // "DOSBox", "Wine", or the started program's file name
-    std::chrono::milliseconds startingTime = EmulatorRunner::startingTime;
-    QString error; // why the emulator cannot be started, in words that say what to do
-    // Said after the system's reason when the program does not start: what the emulator is and
-    // what to set instead.
-    QString failureHint;
-};
 
 // What to start for the emulator at emulatorPath (absolute) on gamePath with options, with
 // workingDirectory as the emulator's working directory. runnerSetting is the Runner value.

@@ -55,20 +55,6 @@ int runChild(const QString& file)
     });
 }
 
-void writePlain(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readPlain(const QString& path, bool* ok)
-{
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class IniCrashTest : public QObject
@@ -111,14 +97,14 @@ void IniCrashTest::initTestCase()
     // long a save takes.
     QList<QStringList> arguments;
     for (const QString& directory : m_directories) {
-        writePlain(iniFile(directory), m_old);
+        KillRounds::writePlain(iniFile(directory), m_old);
         arguments.append(childArguments(directory));
     }
     const QList<qint64> durations = KillRounds::runToCompletion(arguments);
     for (qsizetype i = 0; i < m_directories.size(); ++i) {
         QVERIFY2(durations[i] >= 0, "an uninterrupted save failed");
         bool ok = false;
-        const QByteArray saved = readPlain(iniFile(m_directories[i]), &ok);
+        const QByteArray saved = KillRounds::readPlain(iniFile(m_directories[i]), &ok);
         QVERIFY(ok);
         if (i == 0)
             m_new = saved;
@@ -143,10 +129,10 @@ void IniCrashTest::saveForAllGamesKilledLeavesOldOrNew()
 {
     const KillRounds::Tally tally = KillRounds::run(
         Kills, m_saveMicros, m_directories, childArguments,
-        [&](const QString& directory) { writePlain(iniFile(directory), m_old); },
+        [&](const QString& directory) { KillRounds::writePlain(iniFile(directory), m_old); },
         [&](const QString& directory) {
             bool ok = false;
-            const QByteArray bytes = readPlain(iniFile(directory), &ok);
+            const QByteArray bytes = KillRounds::readPlain(iniFile(directory), &ok);
             if (!ok)
                 return KillRounds::Outcome::Damaged;
             // What the program would read must be what was written.

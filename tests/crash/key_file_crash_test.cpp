@@ -51,20 +51,6 @@ int runChild(const QString& directory)
     return KillRounds::childRun([&] { return writePlayerKeys(state).isEmpty(); });
 }
 
-void writePlain(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readPlain(const QString& path, bool* ok)
-{
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class KeyFileCrashTest : public QObject
@@ -105,14 +91,14 @@ void KeyFileCrashTest::initTestCase()
 
     QList<QStringList> arguments;
     for (const QString& directory : m_directories) {
-        writePlain(keyFile(directory), m_old);
+        KillRounds::writePlain(keyFile(directory), m_old);
         arguments.append(childArguments(directory));
     }
     const QList<qint64> durations = KillRounds::runToCompletion(arguments);
     for (qsizetype i = 0; i < m_directories.size(); ++i) {
         QVERIFY2(durations[i] >= 0, "an uninterrupted write-back failed");
         bool ok = false;
-        const QByteArray written = readPlain(keyFile(m_directories[i]), &ok);
+        const QByteArray written = KillRounds::readPlain(keyFile(m_directories[i]), &ok);
         QVERIFY(ok);
         if (i == 0)
             m_new = written;
@@ -136,10 +122,10 @@ void KeyFileCrashTest::writeBackKilledLeavesOldOrNewBindings()
     const QByteArray emulatorBytes = m_old.mid(Emulator::keyFileBindingBytes);
     const KillRounds::Tally tally = KillRounds::run(
         Kills, m_writeMicros, m_directories, childArguments,
-        [&](const QString& directory) { writePlain(keyFile(directory), m_old); },
+        [&](const QString& directory) { KillRounds::writePlain(keyFile(directory), m_old); },
         [&](const QString& directory) {
             bool ok = false;
-            const QByteArray bytes = readPlain(keyFile(directory), &ok);
+            const QByteArray bytes = KillRounds::readPlain(keyFile(directory), &ok);
             if (!ok || bytes.size() != m_old.size() ||
                 bytes.mid(Emulator::keyFileBindingBytes) != emulatorBytes)
                 return KillRounds::Outcome::Damaged;

@@ -364,7 +364,7 @@ void FormMainTest::launchPassesTheRealArchiveAndOptions()
     writeFile(m_state.RomDir + QStringLiteral("KOF98.ZIP"));
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     DetachedProcessLauncher realLauncher;
-    Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(realLauncher);
     Form_Main window(m_state, services);
     ListBox* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
     QCOMPARE(games->items(), (QStringList{QStringLiteral("KOF98"), QStringLiteral("KOF98")}));
@@ -399,7 +399,7 @@ void FormMainTest::launchPassesHostileNamesUnchanged()
     writeFile(m_state.RomDir + hostile);
     writeFakeEmulator(m_state.EmulatorDir, m_record);
     DetachedProcessLauncher realLauncher;
-    Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(realLauncher);
     Form_Main window(m_state, services);
     window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
     QTRY_VERIFY(QFile::exists(m_record));
@@ -464,7 +464,7 @@ void FormMainTest::emulatorThatCannotStartIsReported()
     if (directoryGone)
         QVERIFY(QDir(m_state.EmulatorDir).removeRecursively());
     DetachedProcessLauncher realLauncher;
-    Services services{m_services->messages, realLauncher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(realLauncher);
     Form_Main window(m_state, services);
     window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
     QCOMPARE(m_services->messages.shown.size(), 1);

@@ -2,6 +2,7 @@
 
 #include "common/program_state.h"
 #include "launch/process_launcher.h"
+#include "test_installation.h"
 #include "test_processes.h"
 #include "test_services.h"
 
@@ -162,17 +163,12 @@ struct ProgramTree
     QString record;
     TestServices recorders;
     StartingLauncher launcher;
-    Services services{recorders.messages, launcher, recorders.keyNames, recorders.ini};
+    Services services = recorders.withLauncher(launcher);
 
     ProgramTree()
     {
         const QString root = dir.path() + QLatin1Char('/');
-        for (const char* sub : {"app", "emu", "roms", "shots"})
-            QDir(root).mkdir(QString::fromUtf8(sub));
-        state.AppDir = root + QStringLiteral("app/");
-        state.EmulatorDir = root + QStringLiteral("emu/");
-        state.RomDir = root + QStringLiteral("roms/");
-        state.ScreenshotDir = root + QStringLiteral("shots/");
+        makeInstallation(root, state);
         record = root + QStringLiteral("launched.args");
         writeFakeEmulator(state.EmulatorDir, record);
     }

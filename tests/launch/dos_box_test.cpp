@@ -16,6 +16,19 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// The DOS command line DOSBox runs: the line after "c:" in its configuration's autoexec.
+QString dosCommandOf(const EmulatorRunner::Start& start)
+{
+    const QStringList lines = QString::fromLatin1(readFile(start.arguments.value(1))).split(u'\n');
+    const qsizetype autoexec = lines.indexOf(u"[autoexec]"_s);
+    const qsizetype drive = autoexec < 0 ? -1 : lines.indexOf(u"c:"_s, autoexec);
+    return drive < 0 ? QString() : lines.value(drive + 1);
+}
+
+} // namespace
+
 class DosBoxTest : public QObject
 {
     Q_OBJECT
@@ -106,15 +119,16 @@ void DosBoxTest::commandAndDrives()
     if (game.endsWith(u'/'))
         QVERIFY(QDir(m_roms).mkdir(game));
 
-    const DosBox::Start start =
+    const EmulatorRunner::Start start =
         DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + game, {u"-vga"_s}, m_root);
     QCOMPARE(start.error, QString());
-    QCOMPARE(start.command, command);
+    QCOMPARE(dosCommandOf(start), command);
     QCOMPARE(start.program, u"/usr/bin/dosbox"_s);
+    QCOMPARE(start.runnerName, u"DOSBox"_s);
     const QString config = QString::fromLatin1(readFile(start.arguments.value(1)));
     QCOMPARE(start.arguments.value(0), u"-conf"_s);
     // Quiet: nothing of the staging reaches the player's screen.
-    const QString stage = start.stagingDirectory;
+    const QString stage = start.removeWhenEnded;
     QVERIFY2(config.contains(u"[autoexec]\n@echo off\nmount c "_s + stage + u"/c >nul\nmount d "_s +
                              stage + u"/d >nul\nmount e "_s + stage + u"/e >nul\nc:\n"_s + command +
                              u"\nif not errorlevel 1 exit\ncall e:\\level.bat\nexit\n"_s),
@@ -154,23 +168,23 @@ void DosBoxTest::tooLongACommandIsRefused()
     for (int i = 0; i < 36; ++i)
         options.append(u"-x"_s);
     options.append(u"-xxxx"_s);
-    const DosBox::Start refused =
+    const EmulatorRunner::Start refused =
         DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, options, m_root);
     QVERIFY2(refused.error.contains(u"126 characters"_s), qPrintable(refused.error));
     QVERIFY(refused.program.isEmpty());
     QCOMPARE(stagings(), QStringList()); // nothing left behind
 
     options.last() = u"-xxx"_s; // 126 characters pass
-    const DosBox::Start accepted =
+    const EmulatorRunner::Start accepted =
         DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, options, m_root);
     QCOMPARE(accepted.error, QString());
-    QCOMPARE(accepted.command.size() - QStringLiteral("neorage.exe").size(), 126);
+    QCOMPARE(dosCommandOf(accepted).size() - QStringLiteral("neorage.exe").size(), 126);
 }
 
 void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
 {
     writeFile(m_roms + u"kof98.zip"_s, "ROM");
-    DosBox::Start start =
+    EmulatorRunner::Start start =
         DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, {}, m_root);
     QCOMPARE(start.error, QString());
     QCOMPARE(stagings().size(), 1);
@@ -180,7 +194,7 @@ void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
     const ProcessLauncher::Result child =
         launcher.startDetached({u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}});
     QVERIFY(child.started);
-    start.lock.reset();
+    start.keepUntilStarted.reset();
     DosBox::removeEndedStagings(m_root);
     QCOMPARE(stagings().size(), 1);
 
@@ -205,13 +219,13 @@ void DosBoxTest::cleanUpNeverTakesAStagingBeingMade()
     });
     QStringList lost;
     for (int round = 0; round < 2000 && lost.isEmpty(); ++round) {
-        DosBox::Start start =
+        EmulatorRunner::Start start =
             DosBox::prepare(u"/usr/bin/dosbox"_s, m_emulator, m_roms + u"kof98.zip"_s, {}, m_root);
         if (!start.error.isEmpty())
             lost.append(start.error);
-        else if (!QFileInfo(start.stagingDirectory + u"/dosbox.conf"_s).isFile() ||
-                 !QFileInfo(start.stagingDirectory + u"/lock"_s).isFile())
-            lost.append(start.stagingDirectory);
+        else if (!QFileInfo(start.removeWhenEnded + u"/dosbox.conf"_s).isFile() ||
+                 !QFileInfo(start.removeWhenEnded + u"/lock"_s).isFile())
+            lost.append(start.removeWhenEnded);
     }
     stop.store(true);
     otherInstance.join();

@@ -336,7 +336,7 @@ void EmulatorRunnerTest::dosEmulatorRunsInDosBox()
     writeFile(m_state.EmulatorDir + QStringLiteral("NeoRage.exe"), program);
 
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     play(services, !gameDirectory.isEmpty());
     QCOMPARE(m_services->messages.texts().join(u'\n'), QString());
     QCOMPARE(launcher.starts.size(), 1);
@@ -370,7 +370,7 @@ void EmulatorRunnerTest::windowsEmulatorOpensEveryName()
     writeFile(m_state.EmulatorDir + QStringLiteral("NeoRage.exe"), pe64);
 
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     play(services, !gameDirectory.isEmpty());
     QCOMPARE(m_services->messages.texts().join(u'\n'), QString());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
@@ -408,7 +408,7 @@ void EmulatorRunnerTest::twoDosBoxesAtOnceEachGetTheirGame()
     writeFile(m_state.RomDir + QStringLiteral("Metal Slug 3.zip"), "ROM three");
 
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     Form_Main window(m_state, services);
     auto* games = window.findChild<ListBox*>(QStringLiteral("ListGame"));
     auto* run = window.findChild<QPushButton*>(QStringLiteral("Button_Run"));
@@ -471,7 +471,7 @@ void EmulatorRunnerTest::windowsEmulatorRunsInWine()
     writeFile(m_state.RomDir + QStringLiteral("King of Fighters 98.zip"), "ROM");
 
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     play(services);
     if (!refusal.isEmpty()) {
         QVERIFY(launcher.starts.isEmpty());
@@ -675,7 +675,7 @@ void EmulatorRunnerTest::anotherDosBoxNamedAsRunner()
     writeFile(m_state.RomDir + QStringLiteral("neogeo.zip"), "BIOS");
 
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     play(services);
     QCOMPARE(m_services->messages.texts().join(u'\n'), QString());
     const DosRecord record = waitForDosRecord(m_state.EmulatorDir);
@@ -709,7 +709,7 @@ void EmulatorRunnerTest::nativeStartOfAForeignProgramSaysWhatToSet()
     writeFile(m_state.EmulatorDir + QStringLiteral("NeoRage.exe"), emulator, executable);
     writeFile(m_state.RomDir + QStringLiteral("mslug.zip"), "ROM");
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     play(services);
     QCOMPARE(m_services->messages.texts(),
              QStringList{m_state.EmulatorDir + u"NeoRage.exe could not be started: "_s + message});
@@ -766,7 +766,7 @@ void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported()
     writeFile(m_state.RomDir + QStringLiteral("mslug.zip"), "ROM");
 
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     Form_Main window(m_state, services);
     window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();
     QCOMPARE(launcher.processIds.size(), 1);
@@ -792,7 +792,7 @@ void EmulatorRunnerTest::gameRunsOnWhenTheWindowCloses()
     writeFile(m_state.RomDir + QStringLiteral("King of Fighters 98.zip"), "ROM kof");
 
     StartingLauncher launcher;
-    Services services{m_services->messages, launcher, m_services->keyNames, m_services->ini};
+    Services services = m_services->withLauncher(launcher);
     {
         Form_Main window(m_state, services);
         window.findChild<QPushButton*>(QStringLiteral("Button_Run"))->click();

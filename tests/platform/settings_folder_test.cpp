@@ -28,12 +28,6 @@ mode_t modeOf(const QString& path)
     return info.st_mode & 07777;
 }
 
-void makeFolder(const QString& path, mode_t mode)
-{
-    QVERIFY(QDir().mkpath(path));
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
 } // namespace
 
 class SettingsFolderTest : public QObject

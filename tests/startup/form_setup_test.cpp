@@ -9,6 +9,7 @@
 #include "startup/gui/form_setup.h"
 #include "startup/gui/path_setup.h"
 #include "test_files.h"
+#include "test_installation.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -79,14 +80,9 @@ void FormSetupTest::init()
 {
     m_startDirectory = QDir::currentPath();
     QVERIFY(m_root.isValid());
-    for (const char* name : {"app", "emu", "roms", "shots", "other"})
-        QVERIFY(QDir().mkpath(dir(name)));
-    QFile::remove(dir("app") + QStringLiteral("NEO.INI"));
-    m_state = ProgramState();
-    m_state.AppDir = dir("app");
-    m_state.EmulatorDir = dir("emu");
-    m_state.RomDir = dir("roms");
-    m_state.ScreenshotDir = dir("shots");
+    makeInstallation(m_root.path() + QLatin1Char('/'), m_state);
+    QVERIFY(QDir().mkpath(dir("other")));
+    QFile::remove(m_state.configFile());
     m_services = std::make_unique<TestServices>();
 }
 

@@ -1,6 +1,8 @@
 #include "common/program_state.h"
 #include "platform/file_system.h"
 #include "startup/path_rules.h"
+#include "test_files.h"
+#include "test_installation.h"
 #include "test_services.h"
 
 #include <QDir>
@@ -48,12 +50,6 @@ private:
     QString m_fallback;
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString canonical(const QString& path)
 {
     return QFileInfo(path).canonicalFilePath();
@@ -97,11 +93,12 @@ void PathRulesTest::init()
 {
     m_startDirectory = QDir::currentPath();
     QVERIFY(m_root.isValid());
-    for (const char* name : {"app", "emu", "roms", "shots", "other"})
-        QVERIFY(QDir().mkpath(dir(name)));
-    QFile::remove(dir("app") + QStringLiteral("NEO.INI"));
+    // The state of a first start: no directory known yet but the program's.
+    makeInstallationFolders(m_root.path() + QLatin1Char('/'));
+    QVERIFY(QDir().mkpath(dir("other")));
     m_state = ProgramState();
     m_state.AppDir = dir("app");
+    QFile::remove(m_state.configFile());
 }
 
 void PathRulesTest::cleanup()
@@ -294,7 +291,7 @@ void PathRulesTest::firstRunWritesTheFirstVersion()
     QCOMPARE(m_state.PickerCaption, QStringLiteral("FIND DIRECTORY"));
     QVERIFY(services.messages.shown.isEmpty());
     QCOMPARE(QFile::exists(m_state.configFile()), accepted);
-    QCOMPARE(readAll(m_state.configFile()), contents);
+    QCOMPARE(readFile(m_state.configFile()), contents);
 }
 
 void PathRulesTest::firstRunFileThatCannotBeCreated_data()

@@ -20,12 +20,6 @@ void acceptFirstRun(ProgramState& state, Services& services)
     PathRules::runFirstRunStage(state, services, [&state](bool) { state.SetupAccepted = 1; });
 }
 
-void makeFolder(const QString& path, mode_t mode)
-{
-    QVERIFY(QDir().mkpath(path));
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
 } // namespace
 
 class StartUpTest : public QObject

@@ -31,6 +31,22 @@
 
 namespace KillRounds {
 
+// A file's bytes written and read back without the store under test: the old and new files
+// of a round, and what a killed write left.
+inline void writePlain(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+inline QByteArray readPlain(const QString& path, bool* ok)
+{
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    return *ok ? file.readAll() : QByteArray();
+}
+
 constexpr char Ready = 'r';
 constexpr char Go = 'g';
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // Writes bytes to path, replacing what was there; a file that cannot be written fails the
 // test. Non-zero permissions are set on the file afterwards.
@@ -16,6 +19,13 @@ inline void writeFile(const QString& path, const QByteArray& bytes = {},
     file.close();
     if (permissions)
         QVERIFY2(QFile::setPermissions(path, permissions), qPrintable(path));
+}
+
+// Makes the folder path, with its parents, and gives it mode (0555: no one may write in it).
+inline void makeFolder(const QString& path, mode_t mode)
+{
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
 // The bytes of path; a null array when it cannot be read.

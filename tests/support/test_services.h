@@ -71,4 +71,7 @@ struct TestServices
     FakeKeyNames keyNames;
     IniStore ini;
     Services services{messages, launcher, keyNames, ini};
+
+    // The same recorders around another launcher: a real one, for a test that starts programs.
+    Services withLauncher(ProcessLauncher& other) { return {messages, other, keyNames, ini}; }
 };

@@ -8,6 +8,7 @@
 #include "picker/gui/form_dir.h"
 #include "startup/gui/form_setup.h"
 #include "test_files.h"
+#include "test_installation.h"
 #include "test_services.h"
 
 #include <QApplication>
@@ -207,13 +208,8 @@ void WindowWalkTest::init()
     // A directory as deep as a user's may be, so that it cannot fit a path label.
     const QString deep = root + QStringLiteral("My Games/Emulators/Arcade Collection 2026/NeoGeo "
                                                "Complete Set (Verified)/Screenshots and Artwork/");
-    for (const QString& sub :
-         {QStringLiteral("app"), QStringLiteral("emu"), QStringLiteral("roms"), deep})
-        QVERIFY(QDir().mkpath(sub.startsWith(root) ? sub : root + sub));
-    m_state = ProgramState();
-    m_state.AppDir = root + QStringLiteral("app/");
-    m_state.EmulatorDir = root + QStringLiteral("emu/");
-    m_state.RomDir = root + QStringLiteral("roms/");
+    makeInstallation(root, m_state);
+    QVERIFY(QDir().mkpath(deep));
     m_state.ScreenshotDir = deep;
     for (const char* game : {"kof98.zip", "mslug.zip", "garou.zip"})
         writeFile(m_state.RomDir + QString::fromLatin1(game), {});
