@@ -56,6 +56,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -613,12 +614,20 @@ int checkListing(const QString& appDir, int rounds)
 }
 
 // The steps of reading a ROM directory's game list, each timed alone (wall milliseconds): the
-// floor of readdir and a strcasecmp sort, the listing, the game names and the check of a kept
-// listing.
+// floor of readdir and a strcasecmp sort, the listing, the game names, the check of a kept
+// listing and the reading of one.
 int listPhases(const QString& romDir, int rounds)
 {
     const QString pattern = Emulator::romPattern();
-    std::vector<double> floor, listing, names, check;
+    std::vector<double> floor, listing, names, check, kept;
+    // The directory's listing kept as a start keeps it, to be read back each round.
+    const QTemporaryDir cacheFolder;
+    const GameListCache cache(cacheFolder.filePath(QStringLiteral("game-list")));
+    const FileStamp stamp = FileSystem::directoryStamp(romDir);
+    if (!cache.write(romDir, pattern, stamp,
+                     std::max(stamp.modified, stamp.changed) + FileStamp::TrustedAfterNs,
+                     FileSystem::listFilesInBlock(romDir, pattern)))
+        qFatal("cannot keep the listing of %s", qPrintable(romDir));
     for (int round = 0; round < rounds; ++round) {
         floor.push_back(readdirAndSort(romDir));
         qint64 start = monotonicNs();
@@ -633,11 +642,17 @@ int listPhases(const QString& romDir, int rounds)
         check.push_back(millisecondsSince(start));
         if (gameNames.size() != archives.size())
             qFatal("the game names of %s went wrong", qPrintable(romDir));
+        start = monotonicNs();
+        const std::optional<StringBlock> read = cache.read(romDir, pattern, stamp);
+        kept.push_back(millisecondsSince(start));
+        if (!read || *read != archives)
+            qFatal("the kept listing of %s was not read back", qPrintable(romDir));
     }
     reportSeries("readdir_sort_ms", floor);
     reportSeries("list_files_ms", listing);
     reportSeries("game_names_ms", names);
     reportSeries("check_ms", check);
+    reportSeries("read_kept_ms", kept);
     return 0;
 }
 

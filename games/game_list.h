@@ -18,6 +18,11 @@ struct GameList
 
     // The archives with the names of their games.
     static GameList fromArchives(StringBlock archives);
+
+    // A list this long is read from its kept listing and named on several threads while the
+    // window is still being built: it comes after the window's first frame all the same,
+    // where a shorter one would take the machine from that frame.
+    static constexpr qsizetype ManyGames = 250000;
 };
 
 // The text after the last "/": "/roms/Metal Slug" gives "Metal Slug", "/" the empty name.

@@ -46,6 +46,11 @@ public:
                const FileStamp& stamp, qint64 listedAtNs,
                const StringBlock& archives) const;
 
+    // A kept file of the body head + units (units: the archives' units, head: all that comes
+    // before them), its header and checksum made as write makes them: for a file made by hand,
+    // whose checksum then holds whatever its body says.
+    static QByteArray sealedFile(const QByteArray& head, const QByteArray& units);
+
     // Whether a listing begun at listedAtNs can be trusted with stamp.
     static bool settled(const FileStamp& stamp, qint64 listedAtNs);
 

@@ -6,6 +6,8 @@
 #include "platform/parallel.h"
 #include "platform/string_block.h"
 
+#include <optional>
+
 namespace GameListLoader {
 
 void load(const QString& directory, const QString& pattern, const QString& cacheFile,
@@ -32,9 +34,15 @@ void load(const QString& directory, const QString& pattern, const QString& cache
         // One thread only: the window is being built and painted for the first time
         // meanwhile, with this list, and helpers would take the machine from it (on a busy
         // machine the first frame of a window with 100,000 games came 15 % later with four
-        // threads, against 11 ms sooner ready).
-        const Parallel::OneThread oneThread;
-        deliver(GameList::fromArchives(*kept));
+        // threads, against 11 ms sooner ready). A list of GameList::ManyGames or more comes
+        // after that frame all the same: its names are made on several threads.
+        std::optional<Parallel::OneThread> oneThread;
+        if (kept->size() < GameList::ManyGames)
+            oneThread.emplace();
+        GameList list = GameList::fromArchives(*kept);
+        if (!oneThread)
+            oneThread.emplace();
+        deliver(std::move(list));
         // Checked as a whole first, which keeps nothing per entry: it nearly always holds.
         if (!changedSince && FileSystem::holdsExactly(directory, pattern, *kept))
             return;

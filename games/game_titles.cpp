@@ -37,9 +37,21 @@ GameTitles GameTitles::fromTable(QByteArrayView table)
     return titles;
 }
 
+namespace {
+
+// A set's name as the list names the game of its archive (in upper case), folded: so that
+// a set is found by that name whatever case mapping it took (a Greek phi symbol, U+03D5,
+// lists as the capital phi, whose lower case is another letter, U+03C6; a sharp s as "SS").
+QString keyOf(QStringView name)
+{
+    return name.toString().toUpper().toCaseFolded();
+}
+
+} // namespace
+
 void GameTitles::add(GameTitle title)
 {
-    QString key = title.name.toLower();
+    QString key = keyOf(title.name);
     m_titles.insert(std::move(key), std::move(title));
 }
 
@@ -53,7 +65,7 @@ const GameTitle* GameTitles::find(QStringView game) const
 {
     if (game.isEmpty() || m_titles.isEmpty())
         return nullptr;
-    const auto it = m_titles.constFind(game.toString().toLower());
+    const auto it = m_titles.constFind(keyOf(game));
     return it == m_titles.cend() ? nullptr : &it.value();
 }
 

@@ -33,7 +33,8 @@ public:
     // The sets of other added over these: another's set replaces one of the same name.
     void addAll(const GameTitles& other);
 
-    // The set of that name, ignoring case; null when it is unknown.
+    // The set of that name, ignoring case (the game name of a set's archive, made in upper
+    // case, finds it); null when it is unknown.
     const GameTitle* find(QStringView game) const;
     qsizetype size() const { return m_titles.size(); }
     // Every set, in no particular order.
@@ -48,7 +49,7 @@ public:
     QString parentOf(QStringView game) const;
 
 private:
-    QHash<QString, GameTitle> m_titles; // by the name in lower case
+    QHash<QString, GameTitle> m_titles; // by the name in upper case, folded
 };
 
 // The keys of section "Path" of NEO.INI that concern titles.

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -448,16 +449,21 @@ bool lessIgnoringCaseView(QStringView a, QStringView b)
 
 bool couldBeListing(const StringBlock& names, const QString& patterns)
 {
-    const PatternMatcher matcher(patterns);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QStringView name = names.view(i);
-        if (name.isEmpty() || name == u"." || name == u".." || name.contains(QLatin1Char('/')) ||
-            name.contains(QChar(0)) || !matcher.matches(name))
-            return false;
-        if (i > 0 && !lessIgnoringCaseView(names.view(i - 1), name))
-            return false;
-    }
-    return true;
+    // A million names are looked at on several threads, each slice with a matcher of its own
+    // and each name against the one before it, across the slices' borders too.
+    std::atomic<bool> could{true};
+    Parallel::forSlices(size_t(names.size()), [&](size_t begin, size_t end) {
+        const PatternMatcher matcher(patterns);
+        for (size_t i = begin; i < end && could.load(std::memory_order_relaxed); ++i) {
+            const QStringView name = names.view(qsizetype(i));
+            if (name.isEmpty() || name == u"." || name == u".." ||
+                name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
+                !matcher.matches(name) ||
+                (i > 0 && !lessIgnoringCaseView(names.view(qsizetype(i) - 1), name)))
+                could = false;
+        }
+    });
+    return could;
 }
 
 namespace {

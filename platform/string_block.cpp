@@ -10,6 +10,22 @@ StringBlock::StringBlock(const QStringList& strings)
         append(string);
 }
 
+std::optional<StringBlock> StringBlock::fromParts(QString units, QList<qsizetype> ends)
+{
+    qsizetype previous = 0;
+    for (const qsizetype end : ends) {
+        if (end < previous)
+            return std::nullopt;
+        previous = end;
+    }
+    if (previous != units.size())
+        return std::nullopt;
+    StringBlock block;
+    block.m_units = std::move(units);
+    block.m_ends = std::move(ends);
+    return block;
+}
+
 void StringBlock::reserve(qsizetype strings, qsizetype units)
 {
     m_ends.reserve(strings);

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <optional>
 
 // A list of strings kept as one block of UTF-16 units and the end of each string in it. A
 // QStringList of a hundred thousand names is a hundred thousand allocations, each with its
@@ -19,11 +20,17 @@ public:
     // Implicit, so that a QStringList goes wherever a StringBlock is taken.
     StringBlock(const QStringList& strings); // NOLINT(google-explicit-constructor)
     StringBlock(std::initializer_list<QString> strings) : StringBlock(QStringList(strings)) {}
+    // The block of units whose strings end at ends, as a file or other threads filled them in
+    // place; none unless the ends rise (or stay) from 0 to the units' size, the last at it.
+    static std::optional<StringBlock> fromParts(QString units, QList<qsizetype> ends);
 
     qsizetype size() const { return m_ends.size(); }
     bool isEmpty() const { return m_ends.isEmpty(); }
-    // The units of all strings together.
+    // The units of all strings together, and a view of them that lives as view's does.
     qsizetype units() const { return m_units.size(); }
+    QStringView allUnits() const { return m_units; }
+    // Where string index ends in allUnits(); index must be in range.
+    qsizetype end(qsizetype index) const { return m_ends.at(index); }
 
     // index must be in range.
     QStringView view(qsizetype index) const

@@ -47,10 +47,14 @@ private slots:
     void init();
 
     void keptListingIsReadBack();
+    void largeKeptListingIsReadWhole_data();
+    void largeKeptListingIsReadWhole();
     void keptListingAnswersOnlyForItsDirectory_data();
     void keptListingAnswersOnlyForItsDirectory();
     void youngStampIsNotKept();
     void damagedFileReadsAsNoListing();
+    void listingWhoseBlockNoListingGivesReadsAsNone_data();
+    void listingWhoseBlockNoListingGivesReadsAsNone();
     void unwritableCacheIsNoFailure();
     void keptListingIsPrivate_data();
     void keptListingIsPrivate();
@@ -109,6 +113,50 @@ void GameListCacheTest::keptListingIsReadBack()
         GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
     QVERIFY(kept);
     QCOMPARE(kept->toList(), archives);
+}
+
+void GameListCacheTest::largeKeptListingIsReadWhole_data()
+{
+    // A listing large enough to be read and summed a megabyte at a time on several threads.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("whole") << QString() << true;
+    QTest::newRow("a unit changed in its first megabyte") << QStringLiteral("first") << false;
+    QTest::newRow("a unit changed in its last megabyte") << QStringLiteral("last") << false;
+    QTest::newRow("two units swapped across megabytes") << QStringLiteral("swapped") << false;
+    QTest::newRow("cut short in its units") << QStringLiteral("cut") << false;
+}
+
+void GameListCacheTest::largeKeptListingIsReadWhole()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, taken);
+    QStringList archives;
+    for (int i = 0; i < 300000; ++i)
+        archives.append(QStringLiteral("game%1.zip").arg(i, 6, 10, QLatin1Char('0')));
+    writeKept(archives);
+    QByteArray bytes = readFile(cacheFile());
+    const qsizetype megabyte = 1 << 20;
+    // Units of the names toward the file's end: one in its last megabyte, one a megabyte before.
+    const qsizetype late = bytes.size() - 3;
+    const qsizetype earlier = late - megabyte - 2;
+    QVERIFY(bytes.at(late - 1) == 'z' || bytes.at(late - 1) == 'i' || bytes.at(late - 1) == 'p');
+    if (damage == QLatin1String("first"))
+        bytes[bytes.size() - 3 * megabyte] = char(bytes.at(bytes.size() - 3 * megabyte) ^ 1);
+    else if (damage == QLatin1String("last"))
+        bytes[late] = char(bytes.at(late) ^ 1);
+    else if (damage == QLatin1String("swapped"))
+        std::swap(bytes[late - 1], bytes[earlier - 1]);
+    else if (damage == QLatin1String("cut"))
+        bytes.chop(2);
+    if (!damage.isEmpty())
+        QVERIFY(bytes != readFile(cacheFile()));
+    writeFile(cacheFile(), bytes);
+    const std::optional<StringBlock> kept =
+        GameListCache(cacheFile()).read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
+    QCOMPARE(kept.has_value(), taken);
+    if (taken)
+        QCOMPARE(kept->toList(), archives);
 }
 
 void GameListCacheTest::keptListingAnswersOnlyForItsDirectory_data()
@@ -192,6 +240,128 @@ void GameListCacheTest::damagedFileReadsAsNoListing()
         QVERIFY2(!GameListCache(cacheFile()).read(romDir(), zipPattern, stamp), qPrintable(name));
         QVERIFY2(!GameListCache(cacheFile()).readEarlier(romDir(), zipPattern), qPrintable(name));
     }
+}
+
+namespace {
+
+// The parts of a kept file made by hand: what the program writes, or anything else.
+struct KeptBlock
+{
+    quint32 count = 0;
+    quint32 units = 0;
+    QList<quint32> ends;
+    QString text;
+};
+
+template <typename Number> void put(QByteArray& bytes, Number value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void putText(QByteArray& bytes, const QString& text)
+{
+    put(bytes, quint32(text.size()));
+    bytes.append(reinterpret_cast<const char*>(text.constData()), text.size() * 2);
+}
+
+// The archives of block for directory by zipPattern as a file whose checksum holds.
+QByteArray keptFile(const QString& directory, const KeptBlock& block)
+{
+    const FileStamp stamp = FileSystem::directoryStamp(directory);
+    QByteArray head;
+    put(head, quint64(stamp.device));
+    put(head, quint64(stamp.inode));
+    put(head, quint32(stamp.mode));
+    put(head, qint64(stamp.size));
+    put(head, stamp.modified);
+    put(head, stamp.changed);
+    put(head, settledMoment(stamp));
+    putText(head, directory);
+    putText(head, zipPattern);
+    put(head, block.count);
+    put(head, block.units);
+    for (const quint32 end : block.ends)
+        put(head, end);
+    return GameListCache::sealedFile(
+        head,
+        QByteArray(reinterpret_cast<const char*>(block.text.constData()), block.text.size() * 2));
+}
+
+// The block of names as the program keeps it.
+KeptBlock blockOf(const QStringList& names)
+{
+    KeptBlock block;
+    block.count = quint32(names.size());
+    for (const QString& name : names) {
+        block.text += name;
+        block.ends.append(quint32(block.text.size()));
+    }
+    block.units = quint32(block.text.size());
+    return block;
+}
+
+} // namespace
+
+void GameListCacheTest::listingWhoseBlockNoListingGivesReadsAsNone_data()
+{
+    // A file whose checksum holds (it is no secret) and whose block of archives is made with
+    // a fault: each must read as no listing, never as names cut out of the units wrongly.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("none: the block as the program keeps it") << QString() << true;
+    QTest::newRow("more archives counted than their ends") << QStringLiteral("count+") << false;
+    QTest::newRow("fewer archives counted than their ends") << QStringLiteral("count-") << false;
+    QTest::newRow("more units counted than there are") << QStringLiteral("units+") << false;
+    QTest::newRow("ends falling back") << QStringLiteral("falling") << false;
+    QTest::newRow("the last end short of the units") << QStringLiteral("short") << false;
+    QTest::newRow("an end past the units") << QStringLiteral("past") << false;
+    QTest::newRow("two ends alike: an empty name") << QStringLiteral("empty") << false;
+    QTest::newRow("ends cutting the names elsewhere") << QStringLiteral("shifted") << false;
+    QTest::newRow("the layout of the version before") << QStringLiteral("older") << false;
+}
+
+void GameListCacheTest::listingWhoseBlockNoListingGivesReadsAsNone()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, taken);
+    const QStringList names = {QStringLiteral("alpha.zip"), QStringLiteral("beta.zip"),
+                               QStringLiteral("gamma.zip")};
+    KeptBlock block = blockOf(names);
+    if (fault == QLatin1String("count+")) {
+        ++block.count;
+    } else if (fault == QLatin1String("count-")) {
+        --block.count;
+    } else if (fault == QLatin1String("units+")) {
+        ++block.units;
+    } else if (fault == QLatin1String("falling")) {
+        std::swap(block.ends[0], block.ends[1]);
+    } else if (fault == QLatin1String("short")) {
+        // "gamma.zip" and a name's worth of units that no end closes.
+        block.text += QStringLiteral("omega.zip");
+        block.units = quint32(block.text.size());
+    } else if (fault == QLatin1String("past")) {
+        // The units one short of the last end, counted so: the file's size agrees.
+        block.text.chop(1);
+        block.units = quint32(block.text.size());
+    } else if (fault == QLatin1String("empty")) {
+        block.ends[1] = block.ends[0];
+    } else if (fault == QLatin1String("shifted")) {
+        // "alpha.zi", "pbeta.zip", "gamma.zip": each a name the pattern does not take.
+        --block.ends[0];
+    }
+    QByteArray bytes = keptFile(romDir(), block);
+    if (fault == QLatin1String("older"))
+        bytes.replace(0, 8, QByteArrayLiteral("VTGLIST2"));
+    QVERIFY(QDir().mkpath(QFileInfo(cacheFile()).absolutePath()));
+    writeFile(cacheFile(), bytes);
+
+    const GameListCache cache(cacheFile());
+    const std::optional<StringBlock> kept =
+        cache.read(romDir(), zipPattern, FileSystem::directoryStamp(romDir()));
+    QCOMPARE(kept.has_value(), taken);
+    QCOMPARE(cache.readEarlier(romDir(), zipPattern).has_value(), taken);
+    if (taken)
+        QCOMPARE(kept->toList(), names);
 }
 
 void GameListCacheTest::unwritableCacheIsNoFailure()

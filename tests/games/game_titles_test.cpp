@@ -30,6 +30,8 @@ private slots:
     void builtInTableKnowsTheNeoGeoSets();
     void descriptionLeavesOutWhatIsUnknown_data();
     void descriptionLeavesOutWhatIsUnknown();
+    void setIsFoundByItsGameName_data();
+    void setIsFoundByItsGameName();
     void readsTheSetsOfADat();
     void refusesHostileOrBrokenDats_data();
     void refusesHostileOrBrokenDats();
@@ -91,6 +93,27 @@ void GameTitlesTest::descriptionLeavesOutWhatIsUnknown()
     const GameTitles titles = GameTitles::fromTable("# a comment\n" + line + "\n");
     QCOMPARE(titles.size(), 1);
     QCOMPARE(titles.description(QStringLiteral("SET")), description);
+}
+
+void GameTitlesTest::setIsFoundByItsGameName_data()
+{
+    // The list names the game of a set's archive in upper case: the set must be found by that
+    // name, and by its own, whatever the case mapping did.
+    QTest::addColumn<QString>("set");
+    QTest::newRow("plain") << QStringLiteral("mslug");
+    QTest::newRow("upper case lowered to another letter") << QString::fromUtf8("\u03d5");
+    QTest::newRow("upper case two letters long") << QString::fromUtf8("stra\u00dfe");
+    QTest::newRow("accented") << QString::fromUtf8("\u00e9t\u00e9");
+}
+
+void GameTitlesTest::setIsFoundByItsGameName()
+{
+    QFETCH(QString, set);
+    GameTitles titles;
+    titles.add({set, {}, QStringLiteral("A Game"), {}, {}});
+    QCOMPARE(titles.title(set.toUpper()), QStringLiteral("A Game"));
+    QCOMPARE(titles.title(set), QStringLiteral("A Game"));
+    QVERIFY(titles.title(set + QLatin1Char('x')).isEmpty());
 }
 
 void GameTitlesTest::readsTheSetsOfADat()

@@ -13,6 +13,8 @@ private slots:
     void stringsComeBackExactly();
     void copyChangesAlone();
     void valueOutOfRangeIsEmpty();
+    void blockFromItsParts_data();
+    void blockFromItsParts();
 };
 
 void StringBlockTest::stringsComeBackExactly_data()
@@ -62,6 +64,47 @@ void StringBlockTest::valueOutOfRangeIsEmpty()
     QCOMPARE(block.value(0), QStringLiteral("aof"));
     QVERIFY(block.value(-1).isEmpty());
     QVERIFY(block.value(1).isEmpty());
+}
+
+void StringBlockTest::blockFromItsParts_data()
+{
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QList<qsizetype>>("ends");
+    QTest::addColumn<QStringList>("strings"); // empty with ends that make no block
+    QTest::addColumn<bool>("made");
+    const QString units = QStringLiteral("aofkof98mslug");
+    QTest::newRow("three strings")
+        << units << QList<qsizetype>{3, 8, 13}
+        << QStringList{QStringLiteral("aof"), QStringLiteral("kof98"), QStringLiteral("mslug")}
+        << true;
+    QTest::newRow("empty strings among them")
+        << units << QList<qsizetype>{0, 3, 3, 13}
+        << QStringList{QString(), QStringLiteral("aof"), QString(), QStringLiteral("kof98mslug")}
+        << true;
+    QTest::newRow("none") << QString() << QList<qsizetype>{} << QStringList{} << true;
+    QTest::newRow("ends falling back")
+        << units << QList<qsizetype>{8, 3, 13} << QStringList{} << false;
+    QTest::newRow("the last end short of the units")
+        << units << QList<qsizetype>{3, 8} << QStringList{} << false;
+    QTest::newRow("an end past the units")
+        << units << QList<qsizetype>{3, 8, 14} << QStringList{} << false;
+    QTest::newRow("units and no string") << units << QList<qsizetype>{} << QStringList{} << false;
+    QTest::newRow("an end below nothing")
+        << units << QList<qsizetype>{-1, 13} << QStringList{} << false;
+}
+
+void StringBlockTest::blockFromItsParts()
+{
+    QFETCH(QString, units);
+    QFETCH(QList<qsizetype>, ends);
+    QFETCH(QStringList, strings);
+    QFETCH(bool, made);
+    const std::optional<StringBlock> block = StringBlock::fromParts(units, ends);
+    QCOMPARE(block.has_value(), made);
+    if (made) {
+        QCOMPARE(block->toList(), strings);
+        QVERIFY(*block == StringBlock(strings));
+    }
 }
 
 QTEST_GUILESS_MAIN(StringBlockTest)
