@@ -2,6 +2,7 @@
 
 #include "controls/gui/controls.h"
 
+#include <QAccessible>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -71,7 +72,6 @@ QModelIndexList ListBoxModel::match(const QModelIndex& start, int role, const QV
 void ListBoxModel::setAnnotations(Annotations annotations)
 {
     m_annotations = std::move(annotations);
-    annotationsChanged();
 }
 
 void ListBoxModel::annotationsChanged()
@@ -125,11 +125,18 @@ void ListBox::setAnnotations(ListBoxModel::Annotations annotations)
         scheduleDelayedItemsLayout();
     }
     m_model->setAnnotations(std::move(annotations));
+    annotationsChanged();
 }
 
 void ListBox::annotationsChanged()
 {
-    m_model->annotationsChanged();
+    // A title changes no row's size. Qt's list view lays out every row again on any change of
+    // its model's data (some 50 ms for a million rows), so it hears of one only when a screen
+    // reader may be reading the rows' descriptions; otherwise the rows shown are painted again.
+    if (QAccessible::isActive())
+        m_model->annotationsChanged();
+    else
+        viewport()->update();
 }
 
 int ListBox::count() const

@@ -38,8 +38,9 @@ public:
 
     void setItems(StringBlock items);
     const StringBlock& items() const { return m_items; }
+    // Its views are told by ListBox::annotationsChanged.
     void setAnnotations(Annotations annotations);
-    // The rows' annotations have changed: the view asks for them again.
+    // The rows' annotations have changed: every row's data is announced as changed.
     void annotationsChanged();
 
 private:
@@ -63,6 +64,7 @@ public:
     QStringList items() const { return entries().toList(); }
 
     void setAnnotations(ListBoxModel::Annotations annotations);
+    // The rows' annotations have changed: the rows shown show the new ones.
     void annotationsChanged();
 
     int currentRow() const;

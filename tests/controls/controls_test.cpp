@@ -23,6 +23,7 @@ private slots:
     void listSelectionRaisesClick();
     void listTypeAheadJumpsToTheGame();
     void listMouseClickFindsTheEntrySelected();
+    void listShowsTitlesThatArriveLater();
     void misspeltControlEndsTheProgram_data();
     void misspeltControlEndsTheProgram();
 };
@@ -123,6 +124,40 @@ void ControlsTest::listMouseClickFindsTheEntrySelected()
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, area.center());
     }
     QCOMPARE(rowsSeen, (QList<int>{1, 2, 0}));
+}
+
+void ControlsTest::listShowsTitlesThatArriveLater()
+{
+    // The titles of a player's DATs arrive after the list is on the screen: the rows shown
+    // must be painted again with them.
+    ListBox list;
+    QString title = QStringLiteral("Art of Fighting");
+    list.setAnnotations({.title = [&](QStringView) { return title; },
+                         .description = [](QStringView) { return QString(); },
+                         .titleShown = true});
+    list.setItems({QStringLiteral("AOF"), QStringLiteral("KOF98")});
+    list.resize(300, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    struct PaintCount final : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    QCoreApplication::processEvents();
+    list.viewport()->installEventFilter(&count);
+    const QRect rowBefore = list.visualRect(list.model()->index(1, 0));
+
+    title = QStringLiteral("Art of Fighting (my DAT)");
+    list.annotationsChanged();
+    QTRY_VERIFY(count.paints > 0);
+    QCOMPARE(list.model()->index(0, 0).data().toString(),
+             QStringLiteral("AOF  Art of Fighting (my DAT)"));
+    QCOMPARE(list.visualRect(list.model()->index(1, 0)), rowBefore);
 }
 
 void ControlsTest::misspeltControlEndsTheProgram_data()
