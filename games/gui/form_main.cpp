@@ -428,7 +428,41 @@ void Form_Main::ListGame_Click()
 {
     if (ListGame->count() == 0)
         return;
-    ShowGame(ListGame->text(ListGame->currentRow()));
+    const int row = ListGame->currentRow();
+    ShowGame(ListGame->text(row));
+    decodeAhead(row + 1);
+}
+
+void Form_Main::decodeAhead(int row)
+{
+    m_pictureAhead = {};
+    if (row < 0 || row >= ListGame->count())
+        return;
+    const QString path = findScreenshot(m_state.ScreenshotDir, ListGame->text(row), titles());
+    if (path.isEmpty())
+        return;
+    auto decoded = std::make_shared<std::promise<DecodedPicture>>();
+    m_pictureAhead = {.path = path,
+                      .area = ImageRoms->size() * devicePixelRatioF(),
+                      .started = std::make_shared<std::atomic<bool>>(false),
+                      .decoded = decoded->get_future().share()};
+    m_screenshotLister.start([decoded, started = m_pictureAhead.started, path,
+                              area = m_pictureAhead.area] {
+        if (started->exchange(true)) // taken back before it began
+            return;
+        decoded->set_value(decodeScreenshot(path, area));
+    });
+}
+
+Form_Main::DecodedPicture Form_Main::pictureAhead(const QString& path, const QSize& area)
+{
+    PictureAhead ahead = std::exchange(m_pictureAhead, {});
+    if (!ahead.decoded.valid() || ahead.path != path || ahead.area != area)
+        return {};
+    // Not begun yet (behind the folder's listing, say): decoding it here is sooner.
+    if (!ahead.started->exchange(true))
+        return {};
+    return ahead.decoded.get();
 }
 
 void Form_Main::ListGame_DblClick()
@@ -664,12 +698,15 @@ void Form_Main::ShowGame(const QString& game, const DecodedPicture& decodedAlrea
     QPixmap picture;
     if (!screenshot.isEmpty()) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();
-        DecodedPicture decoded;
-        // Decoded already, from the file as it still is.
-        if (decodedAlready.path == screenshot && decodedAlready.area == area) {
+        // Decoded already, along with the list or ahead, from the file as it still is.
+        DecodedPicture decoded =
+            decodedAlready.path.isEmpty() ? pictureAhead(screenshot, area) : decodedAlready;
+        if (decoded.path != screenshot || decoded.area != area) {
+            decoded = {};
+        } else {
             const QFileInfo info(screenshot);
-            if (info.size() == decodedAlready.size && info.lastModified() == decodedAlready.modified)
-                decoded = decodedAlready;
+            if (info.size() != decoded.size || info.lastModified() != decoded.modified)
+                decoded = {};
         }
         if (decoded.path.isEmpty())
             decoded = decodeScreenshot(screenshot, area);

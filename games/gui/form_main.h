@@ -149,6 +149,10 @@ private:
     // already (still checked against the file).
     void ShowGame(const QString& game, const DecodedPicture& decoded);
     void ShowGame(const QString& game);
+    // The screenshot decoded ahead when it is that one's, waited for if it is being decoded;
+    // else nothing.
+    DecodedPicture pictureAhead(const QString& path, const QSize& area);
+    void decodeAhead(int row);
     QPixmap defaultPicture();
     void LoadGameSettings(const QString& game);
     void reportWriteFailure(const QString& error);
@@ -160,7 +164,17 @@ private:
     StringBlock m_archives;
     PictureLoader m_pictureLoader;
     QThreadPool m_listReader;
+    // The screenshots' thread: their folder's listing, then the screenshot of the game below
+    // the one shown, decoded ahead so that a step down the list only shows it.
     QThreadPool m_screenshotLister;
+    struct PictureAhead
+    {
+        QString path;
+        QSize area;
+        std::shared_ptr<std::atomic<bool>> started; // set by the thread as it begins
+        std::shared_future<DecodedPicture> decoded;
+    };
+    PictureAhead m_pictureAhead;
     quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
     // Set to give up what the list thread still reads of the current ROM directory (its list,
     // its check, its DATs): a new ROM directory, or the window going.

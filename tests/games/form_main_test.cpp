@@ -96,6 +96,8 @@ private slots:
     void showsTheScreenshot_data();
     void showsTheScreenshot();
     void largeScreenshotNeverStallsTheList();
+    void screenshotDecodedAheadIsShownAsTheFileStillIs_data();
+    void screenshotDecodedAheadIsShownAsTheFileStillIs();
     void closeRequestIsExit();
 
 private:
@@ -876,6 +878,54 @@ void FormMainTest::showsTheScreenshot()
     QCOMPARE(!isDefault, shown);
     if (shown)
         QCOMPARE(imageRoms->picture().size(), QSize(64, 48));
+}
+
+void FormMainTest::screenshotDecodedAheadIsShownAsTheFileStillIs_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QSize>("sizeShown"); // empty: the default picture
+    QTest::addColumn<QColor>("colourShown");
+    QTest::newRow("unchanged") << QStringLiteral("none") << QSize(64, 48) << QColor(Qt::red);
+    QTest::newRow("replaced since") << QStringLiteral("replace") << QSize(32, 24)
+                                    << QColor(Qt::blue);
+    QTest::newRow("removed since") << QStringLiteral("remove") << QSize() << QColor();
+}
+
+void FormMainTest::screenshotDecodedAheadIsShownAsTheFileStillIs()
+{
+    // The screenshot of the game below the one shown is decoded ahead; a step down shows the
+    // file as it is by then.
+    QFETCH(QString, change);
+    QFETCH(QSize, sizeShown);
+    QFETCH(QColor, colourShown);
+    writeFile(m_state.RomDir + QStringLiteral("aof.zip"));
+    writeFile(m_state.RomDir + QStringLiteral("kof98.zip"));
+    const QString path = m_state.ScreenshotDir + QStringLiteral("KOF98.bmp");
+    const auto writePicture = [&](QSize size, Qt::GlobalColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QVERIFY(image.save(path, "BMP"));
+    };
+    writePicture({64, 48}, Qt::red);
+    auto window = openWindow();
+    QCOMPARE(list(*window)->currentRow(), 0);
+    QTest::qWait(100); // time enough to decode it ahead
+    if (change == QLatin1String("replace"))
+        writePicture({32, 24}, Qt::blue);
+    else if (change == QLatin1String("remove"))
+        QVERIFY(QFile::remove(path));
+
+    sendKey(list(*window), Qt::Key_Down);
+    QCOMPARE(list(*window)->currentRow(), 1);
+    auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
+    auto* imageDefault = window->findChild<ImageBox*>(QStringLiteral("ImageDefault"));
+    const QPixmap shown = imageRoms->picture();
+    if (sizeShown.isEmpty()) {
+        QCOMPARE(shown.cacheKey(), imageDefault->picture().cacheKey());
+        return;
+    }
+    QCOMPARE(shown.size(), sizeShown);
+    QCOMPARE(shown.toImage().pixelColor(0, 0), colourShown);
 }
 
 void FormMainTest::largeScreenshotNeverStallsTheList()
