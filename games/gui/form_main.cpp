@@ -349,7 +349,7 @@ void Form_Main::showGameList(ReadList read, Reload reload)
     if (m_state.RomSource != ProgramState::RomSources::ZipArchives)
         return;
     if (ListGame->count() > 0)
-        ShowGame(ListGame->text(row), read.first);
+        showListGame(row, read.first);
     showInFront(ListGame);
 }
 
@@ -428,13 +428,20 @@ void Form_Main::ListGame_Click()
 {
     if (ListGame->count() == 0)
         return;
-    const int row = ListGame->currentRow();
-    ShowGame(ListGame->text(row));
+    showListGame(ListGame->currentRow(), DecodedPicture());
+}
+
+void Form_Main::showListGame(int row, const DecodedPicture& decoded)
+{
+    ShowGame(ListGame->text(row), decoded);
     decodeAhead(row + 1);
 }
 
 void Form_Main::decodeAhead(int row)
 {
+    // The previous one, if not begun, is given up.
+    if (m_pictureAhead.started)
+        m_pictureAhead.started->store(true);
     m_pictureAhead = {};
     if (row < 0 || row >= ListGame->count())
         return;
@@ -457,10 +464,12 @@ void Form_Main::decodeAhead(int row)
 Form_Main::DecodedPicture Form_Main::pictureAhead(const QString& path, const QSize& area)
 {
     PictureAhead ahead = std::exchange(m_pictureAhead, {});
-    if (!ahead.decoded.valid() || ahead.path != path || ahead.area != area)
+    if (!ahead.decoded.valid())
         return {};
-    // Not begun yet (behind the folder's listing, say): decoding it here is sooner.
-    if (!ahead.started->exchange(true))
+    // One not begun yet (behind the folder's listing, say) is given up: decoding it here is
+    // sooner; so is one of another file.
+    const bool begun = ahead.started->exchange(true);
+    if (!begun || ahead.path != path || ahead.area != area)
         return {};
     return ahead.decoded.get();
 }

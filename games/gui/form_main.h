@@ -153,6 +153,8 @@ private:
     // else nothing.
     DecodedPicture pictureAhead(const QString& path, const QSize& area);
     void decodeAhead(int row);
+    // ListGame's entry shown, and the screenshot of the one below it decoded ahead.
+    void showListGame(int row, const DecodedPicture& decoded);
     QPixmap defaultPicture();
     void LoadGameSettings(const QString& game);
     void reportWriteFailure(const QString& error);
