@@ -1,5 +1,7 @@
 #include "pad/pad_process.h"
 
+#include "platform/child_descriptors.h"
+
 #include <QProcess>
 
 namespace {
@@ -53,6 +55,8 @@ void PadProcess::start(const QString& program, const QStringList& arguments)
             m_process->setProgram(program);
             m_process->setArguments(arguments);
             m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // The helper gets its pipes and none of this process's other descriptors.
+            m_process->setChildProcessModifier([] { closeOnExecAboveStandardError(); });
             connect(m_process, &QProcess::readyReadStandardOutput, m_process,
                     [this] { readLines(); });
             m_process->start(QIODevice::ReadWrite);
