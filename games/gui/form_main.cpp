@@ -453,12 +453,12 @@ void Form_Main::decodeAhead(int row)
                       .area = ImageRoms->size() * devicePixelRatioF(),
                       .started = std::make_shared<std::atomic<bool>>(false),
                       .decoded = decoded->get_future().share()};
-    m_screenshotLister.start([decoded, started = m_pictureAhead.started, path,
-                              area = m_pictureAhead.area] {
-        if (started->exchange(true)) // taken back before it began
-            return;
-        decoded->set_value(decodeScreenshot(path, area));
-    });
+    m_screenshotLister.start(
+        [decoded, started = m_pictureAhead.started, path, area = m_pictureAhead.area] {
+            if (started->exchange(true)) // taken back before it began
+                return;
+            decoded->set_value(decodeScreenshot(path, area));
+        });
 }
 
 Form_Main::DecodedPicture Form_Main::pictureAhead(const QString& path, const QSize& area)
@@ -491,8 +491,10 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event)
         // A key that presses PLAY GAME launches through the button: the window's launch on
         // top of it would start the emulator twice.
         const bool pressesRun = widget == Button_Run && FormButton::isPressedBy(*key);
+        // A held key's repeats are no new presses: a held Enter starts one game, not one
+        // a repeat.
         if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow() &&
-            !pressesRun)
+            !pressesRun && !key->isAutoRepeat())
             Form_KeyDown(key->key());
     }
     return QDialog::eventFilter(watched, event);
@@ -582,6 +584,11 @@ void Form_Main::Button_Run_Click()
     const bool zipSource = m_state.RomSource == ProgramState::RomSources::ZipArchives;
     const QString gamePath = zipSource ? zipGamePath(m_state.RomDir, m_archives.value(row))
                                        : dirGamePath(DirGame->path());
+    // A second start of the game whose start is still being watched (the busy cursor shows)
+    // is a double press, a bounce or a key pressed again while the emulator comes up: the
+    // first one goes on, nothing more happens. Another game starts beside it.
+    if (m_startWatch.isWatching(gamePath))
+        return;
     const QString runner = m_services.ini.ReadIniValue(
         ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
     const LaunchResult launched = launch(m_services.launcher, m_state.EmulatorDir, gamePath,
@@ -591,7 +598,8 @@ void Form_Main::Button_Run_Click()
         return;
     }
     const QString game = zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
-    m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime);
+    m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime,
+                       gamePath);
 }
 
 void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
