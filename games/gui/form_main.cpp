@@ -453,12 +453,12 @@ void Form_Main::decodeAhead(int row)
                       .area = ImageRoms->size() * devicePixelRatioF(),
                       .started = std::make_shared<std::atomic<bool>>(false),
                       .decoded = decoded->get_future().share()};
-    m_screenshotLister.start(
-        [decoded, started = m_pictureAhead.started, path, area = m_pictureAhead.area] {
-            if (started->exchange(true)) // taken back before it began
-                return;
-            decoded->set_value(decodeScreenshot(path, area));
-        });
+    m_screenshotLister.start([decoded, started = m_pictureAhead.started, path,
+                              area = m_pictureAhead.area] {
+        if (started->exchange(true)) // taken back before it began
+            return;
+        decoded->set_value(decodeScreenshot(path, area));
+    });
 }
 
 Form_Main::DecodedPicture Form_Main::pictureAhead(const QString& path, const QSize& area)
