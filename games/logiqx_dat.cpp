@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cerrno>
+
 namespace LogiqxDat {
 namespace {
 
@@ -163,6 +165,18 @@ Parsed parse(QByteArrayView data)
     return parsed;
 }
 
+namespace {
+
+QString notReadable(int error)
+{
+    // A FIFO or a device in the file's place (readRegularFile's EINVAL).
+    if (error == EINVAL)
+        return QStringLiteral("it is not a regular file");
+    return QStringLiteral("it cannot be read: %1").arg(systemErrorText(error));
+}
+
+} // namespace
+
 FileResult readFile(const QString& path, bool named)
 {
     FileResult result;
@@ -172,7 +186,7 @@ FileResult readFile(const QString& path, bool named)
     int error = 0;
     if (!readRegularFile(nativePath, &head, &stamp, &error, HeadSize)) {
         result.isDat = named;
-        result.error = QStringLiteral("it cannot be read: %1").arg(systemErrorText(error));
+        result.error = notReadable(error);
         return result;
     }
     if (!looksLikeDat(head)) {
@@ -190,7 +204,7 @@ FileResult readFile(const QString& path, bool named)
     QByteArray bytes;
     bool whole = false;
     if (!readRegularFile(nativePath, &bytes, &stamp, &error, MaximumFileSize, &whole)) {
-        result.error = QStringLiteral("it cannot be read: %1").arg(systemErrorText(error));
+        result.error = notReadable(error);
         return result;
     }
     if (!whole) {
