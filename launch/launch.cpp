@@ -63,6 +63,7 @@ LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const
                                     command.removeWhenEnded, command.errorlevelFile});
         if (started.started) {
             result.started = true;
+            result.processId = started.processId;
             result.endReport = started.endReport;
             result.runnerName = command.runnerName;
             result.startingTime = command.startingTime;

@@ -185,6 +185,8 @@ void keepOnly(int low, int high)
 [[noreturn]] void runProgram(const Plan& plan, int outputWrite, int startWrite)
 {
     ::signal(SIGPIPE, SIG_DFL);
+    // A group of its own: ending the program ends what it started, and not its watcher.
+    ::setpgid(0, 0);
     ::dup2(outputWrite, STDOUT_FILENO);
     ::dup2(outputWrite, STDERR_FILENO);
     if (!plan.workingDirectory.isEmpty() && ::chdir(plan.workingDirectory.constData()) != 0) {
@@ -272,9 +274,10 @@ void keepOnly(int low, int high)
     }
     writeText(reportWrite, "output\n");
     ring.writeTo(reportWrite);
-    ::close(reportWrite);
+    // The report ends once the directory is gone: whoever waits for the end finds nothing left.
     if (!plan.removeWhenEnded.isEmpty())
         removeTree(plan.removeWhenEnded.constData());
+    ::close(reportWrite);
     ::_exit(0);
 }
 
