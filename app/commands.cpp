@@ -11,7 +11,6 @@
 #include "launch/process_launcher.h"
 #include "platform/display_failure.h"
 #include "platform/gui/qt_message_service.h"
-#include "platform/stop_signals.h"
 #include "startup/command_line.h"
 #include "startup/command_settings.h"
 
@@ -80,15 +79,13 @@ bool readSettings(ProgramState& state, IniStore& ini, CommandSettings::Needs nee
 
 int play(int& argc, char** argv, const QString& set)
 {
-    // Before any thread: a stop signal is noted from the start on.
-    StopSignals stop;
     CommandMessages messages(argc, argv);
     ProgramState state;
     IniStore ini;
     DetachedProcessLauncher launcher;
     if (!readSettings(state, ini, CommandSettings::Needs::AllDirectories, &messages))
         return CommandLine::usageError;
-    const int status = PlayCommand::play(state, {launcher, ini, messages, stop}, set);
+    const int status = PlayCommand::play(state, {launcher, ini, messages}, set);
     DosBox::removeEndedStagings();
     return status;
 }

@@ -72,14 +72,19 @@ int play(const ProgramState& state, const Context& context, const QString& set)
         GameSettings::LoadGameSettings(context.ini, state.configFile(), game->name);
 
     // The start and the end of a game played from the command line, both seen here.
+    // From the start to the end, a signal that asks Vantrel to end ends the game first; before
+    // and after it (a box shown) it ends Vantrel as usual.
+    std::optional<StopSignals> stop(std::in_place);
     const Clock::time_point startedAt = Clock::now();
     const LaunchResult launched =
         GameStart::start(context.launcher, context.ini, state, game->path, options);
     if (!launched.started) {
+        stop.reset();
         context.messages.showMessage(launched.failure, MessageService::Critical);
         return startFailed;
     }
-    const Ending ending = waitForEnd(launched, context.stop, startedAt);
+    const Ending ending = waitForEnd(launched, *stop, startedAt);
+    stop.reset();
 
     if (ending.stoppedBy != 0)
         return 128 + ending.stoppedBy;

@@ -5,7 +5,6 @@
 class IniStore;
 class MessageService;
 class ProcessLauncher;
-class StopSignals;
 struct ProgramState;
 
 // `vantrel --play SET`: the game started as PLAY starts it, with the options saved for it, and
@@ -21,13 +20,13 @@ struct Context
     ProcessLauncher& launcher;
     IniStore& ini;
     MessageService& messages;
-    // A signal that asks Vantrel to end ends the game first; the status is then 128 + its number.
-    StopSignals& stop;
 };
 
 // Starts the set of state's ROM directory (its directories read and checked) and waits for
 // its end: 0 when it ended normally, startFailed, or the game's own failing status (its exit
-// status, 128 + the signal that ended it, or the errorlevel its DOS program left).
+// status, 128 + the signal that ended it, or the errorlevel its DOS program left). SIGTERM,
+// SIGINT or SIGHUP while the game runs ends it (its process group: what it started too) and
+// then Vantrel, with 128 + the signal's number.
 int play(const ProgramState& state, const Context& context, const QString& set);
 
 } // namespace PlayCommand
