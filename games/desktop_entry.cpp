@@ -4,6 +4,10 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace DesktopEntry {
 namespace {
 
@@ -27,24 +31,19 @@ bool carriesOnlyTextAndBreaks(const QString& text)
 // A string value's escapes: "\\", "\n", "\t", "\r", and "\s" for a leading blank.
 QString escapeValue(const QString& text)
 {
+    static const std::pair<QChar, QString> escapes[] = {{u'\\', QStringLiteral("\\\\")},
+                                                        {u'\n', QStringLiteral("\\n")},
+                                                        {u'\t', QStringLiteral("\\t")},
+                                                        {u'\r', QStringLiteral("\\r")}};
     QString escaped;
     for (const QChar character : text) {
-        switch (character.unicode()) {
-        case '\\':
-            escaped += QStringLiteral("\\\\");
-            break;
-        case '\n':
-            escaped += QStringLiteral("\\n");
-            break;
-        case '\t':
-            escaped += QStringLiteral("\\t");
-            break;
-        case '\r':
-            escaped += QStringLiteral("\\r");
-            break;
-        default:
+        const auto* escape =
+            std::find_if(std::begin(escapes), std::end(escapes),
+                         [&](const auto& pair) { return pair.first == character; });
+        if (escape != std::end(escapes))
+            escaped += escape->second;
+        else
             escaped += character;
-        }
     }
     if (escaped.startsWith(QLatin1Char(' ')))
         escaped.replace(0, 1, QStringLiteral("\\s"));
