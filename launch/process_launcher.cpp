@@ -350,6 +350,13 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGCHLD, SIG_DFL);
+        // A program that waits for its game notes these signals; its watcher ends on them (an
+        // ignored one stays ignored, as it would through exec).
+        for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current = {};
+            if (::sigaction(stop, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                ::signal(stop, SIG_DFL);
+        }
         // The watcher writes on after this program has gone, to nobody.
         ::signal(SIGPIPE, SIG_IGN);
         ::close(start[0]);

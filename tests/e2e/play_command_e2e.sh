@@ -126,6 +126,9 @@ cp "$work/NEO.INI.saved" "$program/NEO.INI"
 mkdir "$work/bare"
 cp "$program/vantrel" "$work/bare/vantrel"
 (program=$work/bare && expect_box 2 "NEO.INI was not found in $work/bare/" --play mslug)
+sed -i "s|^Roms=.*|Roms=$work/gone/\r|" "$program/NEO.INI"
+expect_box 2 "$work/gone/" --play mslug
+cp "$work/NEO.INI.saved" "$program/NEO.INI"
 
 # --- SIGTERM: the game (a DOSBox that waits before it starts, in its staging) ends too -----
 cp "$dos_program" "$emulator/NeoRage.exe"
