@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +60,13 @@ QProcess* SetListTest::runList()
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     m_process->setProcessEnvironment(environment);
-    m_process->start(m_state.AppDir + u"vantrel"_s, {u"--list"_s});
+    // Root reads any folder: as root the program runs without that override, as a user would.
+    const QString program = m_state.AppDir + u"vantrel"_s;
+    if (::geteuid() == 0)
+        m_process->start(u"setpriv"_s, {u"--bounding-set=-dac_override,-dac_read_search"_s, program,
+                                        u"--list"_s});
+    else
+        m_process->start(program, {u"--list"_s});
     if (!m_process->waitForFinished(60000))
         return nullptr;
     return m_process.get();
@@ -119,10 +126,11 @@ void SetListTest::listIsTheWindowsList()
 
 void SetListTest::unreadableSettingsEndWithStatus2_data()
 {
-    QTest::addColumn<QString>("broken"); // "config", "roms"
+    QTest::addColumn<QString>("broken"); // "config", "roms", "unreadable"
     QTest::addColumn<QString>("message");
     QTest::newRow("no NEO.INI") << u"config"_s << u"NEO.INI was not found in"_s;
     QTest::newRow("no ROM folder") << u"roms"_s << u"start vantrel without options"_s;
+    QTest::newRow("a ROM folder that cannot be read") << u"unreadable"_s << u"is wrong"_s;
 }
 
 void SetListTest::unreadableSettingsEndWithStatus2()
@@ -131,8 +139,10 @@ void SetListTest::unreadableSettingsEndWithStatus2()
     QFETCH(QString, message);
     if (broken == u"config"_s)
         QVERIFY(QFile::remove(m_state.configFile()));
-    else
+    else if (broken == u"roms"_s)
         QVERIFY(QDir(m_state.RomDir).removeRecursively());
+    else
+        QVERIFY(QFile::setPermissions(m_state.RomDir, QFileDevice::WriteOwner));
     QProcess* list = runList();
     QVERIFY(list);
     QCOMPARE(list->exitCode(), 2);
