@@ -1,3 +1,4 @@
+#include "app/commands.h"
 #include "app/real_services.h"
 #include "common/identity.h"
 #include "common/program_state.h"
@@ -47,15 +48,18 @@ int run()
 
 // A command of the command line, carried out instead of the window; each makes the
 // application object it needs (none of --check and --list needs a display).
-int runCommand(int argc, char* argv[], const CommandLine::Answer& answer)
+int runCommand(int& argc, char* argv[], const CommandLine::Answer& answer)
 {
     switch (answer.command) {
     case CommandLine::Command::None:
         break;
-    case CommandLine::Command::Check:
     case CommandLine::Command::Play:
+        return Commands::play(argc, argv, answer.sets.constFirst());
     case CommandLine::Command::List:
-    case CommandLine::Command::DesktopEntry: {
+        return Commands::list(argc, argv);
+    case CommandLine::Command::DesktopEntry:
+        return Commands::desktopEntry(argc, argv, answer.sets.constFirst(), answer.remove);
+    case CommandLine::Command::Check: {
         const QCoreApplication application(argc, argv);
         std::fputs("vantrel: this command is not part of this build.\n", stderr);
         return CommandLine::usageError;

@@ -65,6 +65,7 @@ LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const
              command.keepUntilStarted ? command.keepUntilStarted->descriptor() : -1});
         if (started.started) {
             result.started = true;
+            result.processId = started.processId;
             result.endReport = started.endReport;
             result.runnerName = command.runnerName;
             result.startingTime = command.startingTime;

@@ -24,6 +24,7 @@ EmulatorRunner::Start buildLaunchCommand(const QString& emulatorDir, const QStri
 struct LaunchResult
 {
     bool started = false;
+    qint64 processId = 0; // the started program's, which leads a process group of its own
     std::shared_ptr<EndReport> endReport;
     QString runnerName; // what ends when the start fails: "DOSBox", "Wine", "NeoRage.exe"
     std::chrono::milliseconds startingTime{0}; // how long a failed end is reported

@@ -187,6 +187,8 @@ void keepOnly(int low, int high)
 [[noreturn]] void runProgram(const Plan& plan, int outputWrite, int startWrite)
 {
     ::signal(SIGPIPE, SIG_DFL);
+    // A group of its own: ending the program ends what it started, and not its watcher.
+    ::setpgid(0, 0);
     ::dup2(outputWrite, STDOUT_FILENO);
     ::dup2(outputWrite, STDERR_FILENO);
     // The program's descriptors: its standard three and the one it is to inherit, whatever
@@ -279,9 +281,10 @@ void keepOnly(int low, int high)
     }
     writeText(reportWrite, "output\n");
     ring.writeTo(reportWrite);
-    ::close(reportWrite);
+    // The report ends once the directory is gone: whoever waits for the end finds nothing left.
     if (!plan.removeWhenEnded.isEmpty())
         removeTree(plan.removeWhenEnded.constData());
+    ::close(reportWrite);
     ::_exit(0);
 }
 
@@ -356,6 +359,13 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGCHLD, SIG_DFL);
+        // A program that waits for its game notes these signals; its watcher ends on them (an
+        // ignored one stays ignored, as it would through exec).
+        for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current = {};
+            if (::sigaction(stop, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                ::signal(stop, SIG_DFL);
+        }
         // The watcher writes on after this program has gone, to nobody.
         ::signal(SIGPIPE, SIG_IGN);
         ::close(start[0]);

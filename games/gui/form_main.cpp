@@ -11,7 +11,9 @@
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "games/game_settings.h"
+#include "games/game_start.h"
 #include "games/game_titles.h"
+#include "games/gui/desktop_entries.h"
 #include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
 #include "keys/gui/key_dialog.h"
@@ -609,10 +611,8 @@ void Form_Main::Button_Run_Click()
     // first one goes on, nothing more happens. Another game starts beside it.
     if (m_startWatch.isWatching(gamePath))
         return;
-    const QString runner = m_services.ini.ReadIniValue(
-        ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
-    const LaunchResult launched = launch(m_services.launcher, m_state.EmulatorDir, gamePath,
-                                         emulatorOptionArguments(currentOptions()), runner);
+    const LaunchResult launched =
+        GameStart::start(m_services.launcher, m_services.ini, m_state, gamePath, currentOptions());
     if (!launched.started) {
         m_services.messages.showMessage(launched.failure, MessageService::Critical);
         return;
@@ -624,11 +624,8 @@ void Form_Main::Button_Run_Click()
 
 void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
 {
-    QString text = QStringLiteral("The game %1 ended as soon as it started: %2.")
-                       .arg(game, end.description(runner));
-    if (!end.lastLines.isEmpty())
-        text += QStringLiteral("\n\nIts last lines:\n") + end.lastLines.join(QLatin1Char('\n'));
-    m_services.messages.showMessage(text, MessageService::Critical);
+    m_services.messages.showMessage(GameStart::earlyEndMessage(game, runner, end),
+                                    MessageService::Critical);
 }
 
 void Form_Main::Command1_Click()
@@ -734,9 +731,30 @@ void Form_Main::showGameMenu(std::optional<QPoint> at)
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("GameMenu"));
+    if (ListGame->currentRow() >= 0)
+        menu.addAction(QStringLiteral("Make a desktop entry"), this, &Form_Main::makeDesktopEntry);
     if (menu.isEmpty())
         return;
     menu.exec(ListGame->viewport()->mapToGlobal(*at));
+}
+
+void Form_Main::makeDesktopEntry()
+{
+    const int row = ListGame->currentRow();
+    if (row < 0)
+        return;
+    const QString game = ListGame->text(row);
+    const DesktopEntries::Result made =
+        DesktopEntries::make(m_state, titles(), game, DesktopEntries::programName());
+    if (!made.error.isEmpty()) {
+        m_services.messages.showMessage(made.error, MessageService::Critical);
+        return;
+    }
+    m_services.messages.showMessage(
+        QStringLiteral("The desktop entry %1 starts %2: the desktop's menu lists it among the "
+                       "games.")
+            .arg(made.entryPath, game),
+        MessageService::Information);
 }
 
 QString Form_Main::gameDescription(QStringView game) const

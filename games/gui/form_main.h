@@ -156,6 +156,8 @@ private:
     // the pad's Back, at the place given (in ListGame's viewport) or, without one, beside the
     // selected row. Nothing opens while the menu would hold nothing.
     void showGameMenu(std::optional<QPoint> at = std::nullopt);
+    // "Make a desktop entry": the selected game's entry in the desktop's menu.
+    void makeDesktopEntry();
     // What a row's tooltip and accessible description say of its game: the title, year and
     // maker, then one line of each thing the window knows of it.
     QString gameDescription(QStringView game) const;

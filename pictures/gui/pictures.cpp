@@ -1,5 +1,6 @@
 #include "pictures/gui/pictures.h"
 
+#include <QFile>
 #include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
@@ -340,6 +341,13 @@ QIcon icon(const QString& name)
     // The program's own drawings, all of them: a desktop theme has pictures for some of the
     // actions only, and buttons side by side would mix two styles.
     return QIcon(new GlyphEngine(name));
+}
+
+QByteArray applicationIconPng()
+{
+    initIconResources();
+    QFile file(QStringLiteral(":/icons/vantrel/256"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QIcon applicationIcon()
