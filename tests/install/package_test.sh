@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build and checks it without installing it: made twice
-# with the same SOURCE_DATE_EPOCH it is the same bytes; its file list (the icon in every
+# with the same SOURCE_DATE_EPOCH it is the same bytes, and so is the package of a second
+# checkout of the sources whose files have other times; its file list (the icon in every
 # size), its version (the one the program prints), the build's identity variables in the
 # control file, the desktop entry, the metainfo, the copyright file and the main window's
 # banner; its dependencies (one for each library the program links, the fonts, DOSBox
@@ -14,9 +15,9 @@
 # as root, who could write there, the same, in root's own home, the user's settings untouched.
 #
 # usage: package_test.sh <build directory> <project version> <expected file list> <contact>
-#                        <homepage> <bug tracker> <maintainer> <AppStream id>
+#                        <homepage> <bug tracker> <maintainer> <AppStream id> <source directory>
 set -euo pipefail
-build=$1
+build=$(realpath "$1")
 version=$2
 expected_files=$3
 contact=$4
@@ -24,6 +25,7 @@ homepage=$5
 bugtracker=$6
 maintainer=$7
 appstream_id=$8
+source=$(realpath "$9")
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
@@ -59,6 +61,46 @@ make_package out
 deb=$work/out/vantrel_${version}_$(dpkg --print-architecture).deb
 cmp "$work/first/$(basename "$deb")" "$deb" ||
     fail "two packages with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH differ"
+# A second checkout of the same sources, made at another time: every file of it dated 17
+# minutes before the first checkout's title table, built as the first build was (its cache's
+# compiler, flags, build type, sanitizer and identity) in the same place relative to its
+# sources, and packed. Its package must be the first's, byte for byte.
+checkout=$work/checkout/source
+mkdir -p "$checkout"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do [ -f "$file" ] && printf '%s\0' "$file"; done |
+        xargs -0 cp --parents -t "$checkout")
+else
+    tar -C "$source" --exclude-tag=CMakeCache.txt -cf - . | tar -C "$checkout" -xf -
+fi
+titles=games/neogeo_titles.tsv
+find "$checkout" -exec touch -h -d "@$(($(stat -c %Y "$source/$titles") - 17 * 60))" {} +
+[ "$(stat -c %Y "$checkout/$titles")" != "$(stat -c %Y "$source/$titles")" ] ||
+    fail "the second checkout's files have the first's times"
+second_build=$(realpath -m "$checkout/$(realpath -m --relative-to="$source" "$build")")
+[[ "$second_build" == "$work/checkout/"* ]] || fail "the build folder $build is too far from the sources"
+cached=()
+while IFS= read -r line; do
+    cached+=("-D$line")
+done < <(grep -E \
+    '^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS|CMAKE_EXE_LINKER_FLAGS|VANTREL_[A-Z_]+):' \
+    "$build/CMakeCache.txt")
+generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+(cmake -S "$checkout" -B "$second_build" -G "$generator" "${cached[@]}" -DBUILD_TESTING=OFF \
+    -DVANTREL_BENCHMARKS=OFF -DVANTREL_FUZZ=OFF && cmake --build "$second_build" -j"$jobs" &&
+    cd "$second_build" && cpack -B "$work/second") >"$work/second.log" 2>&1 ||
+    fail "the second checkout did not build: $(tail -n 30 "$work/second.log")"
+second=$work/second/$(basename "$deb")
+if ! cmp -s "$deb" "$second"; then
+    dpkg-deb -R "$deb" "$work/first-files"
+    dpkg-deb -R "$second" "$work/second-files"
+    fail "the package of a checkout made later differs: $(diff -rq "$work/first-files" \
+        "$work/second-files" 2>&1 | head -n 10)"
+fi
+
 dpkg-deb -c "$deb" | awk -v epoch="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M')" '
     $4 " " $5 != epoch { print; late = 1 } END { exit late }' >&2 ||
     fail "files not dated SOURCE_DATE_EPOCH"
