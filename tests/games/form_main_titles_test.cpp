@@ -247,8 +247,9 @@ void FormMainTitlesTest::badDatIsSkippedWithItsMessage_data()
     QTest::addColumn<bool>("named");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("malformed") << dat("<game name=\"mslugx\"><description>X</game>") << qint64(0)
-                               << false << QStringLiteral("it is not well-formed XML (line 4: ");
+    QTest::newRow("malformed")
+        << dat("<game name=\"mslugx\"><description>X</game>") << qint64(0) << false
+        << QStringLiteral("it is not well-formed XML (line 4: Opening and ending tag mismatch).");
     QTest::newRow("200 MB") << dat(datSet("mslugx", "X", "1999", "SNK")) << qint64(200) << false
                             << QStringLiteral("it is larger than 64 MB.");
     QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n<!ENTITY l0 \"ha\">\n";
@@ -283,9 +284,7 @@ void FormMainTitlesTest::badDatIsSkippedWithItsMessage()
     QVERIFY(window);
     const QList<RecordingMessages::Message> shown = m_services->messages.shown;
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(
-        shown.first().text.startsWith(path + QStringLiteral(" is not used for titles: ") + reason),
-        qPrintable(shown.first().text));
+    QCOMPARE(shown.first().text, path + QStringLiteral(" is not used for titles: ") + reason);
     QCOMPARE(shown.first().style, MessageService::Critical);
     // The table and the good DAT still give their titles, and the window goes on.
     QCOMPARE(tooltip(*window, QStringLiteral("MSLUGX")), mslugxDescription);

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -148,6 +149,8 @@ private slots:
     void runnerSettingChoosesTheProgram();
     void nativeStartOfAForeignProgramSaysWhatToSet_data();
     void nativeStartOfAForeignProgramSaysWhatToSet();
+    void linuxEmulatorThatMayNotRunSaysWhatToRun_data();
+    void linuxEmulatorThatMayNotRunSaysWhatToRun();
     void emulatorThatEndsAtOnceIsReported_data();
     void emulatorThatEndsAtOnceIsReported();
     void gameRunsOnWhenTheWindowCloses();
@@ -713,6 +716,52 @@ void EmulatorRunnerTest::nativeStartOfAForeignProgramSaysWhatToSet()
     play(services);
     QCOMPARE(m_services->messages.texts(),
              QStringList{m_state.EmulatorDir + u"NeoRage.exe could not be started: "_s + message});
+}
+
+void EmulatorRunnerTest::linuxEmulatorThatMayNotRunSaysWhatToRun_data()
+{
+    QTest::addColumn<QByteArray>("runner");   // the Runner line of [Path]
+    QTest::addColumn<QByteArray>("emulator"); // its bytes, written without execute permission
+    QTest::addColumn<QString>("folder");      // the emulator folder's name
+    const QByteArray script = "#!/bin/sh\nexit 0\n";
+    QTest::newRow("a script") << QByteArray() << script << u"neorage"_s;
+    QTest::newRow("a script, Runner=native")
+        << QByteArray("Runner=native") << script << u"neorage"_s;
+    QTest::newRow("an ELF program") << QByteArray() << readFile(u"/bin/true"_s) << u"neorage"_s;
+    QTest::newRow("in a folder named with a quote")
+        << QByteArray() << script << u"Bob's neo rage"_s;
+}
+
+// A Linux emulator unpacked without its execute permission: the message says so and gives the
+// command that mends it, which then does.
+void EmulatorRunnerTest::linuxEmulatorThatMayNotRunSaysWhatToRun()
+{
+    QFETCH(QByteArray, runner);
+    QFETCH(QByteArray, emulator);
+    QFETCH(QString, folder);
+    writeFile(m_state.configFile(), "[Path]\r\n" + runner + "\r\n");
+    m_state.EmulatorDir = m_root + folder + u'/';
+    QVERIFY(QDir().mkpath(m_state.EmulatorDir));
+    const QString program = m_state.EmulatorDir + QStringLiteral("NeoRage.exe");
+    writeFile(program, emulator, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"), "ROM");
+    StartingLauncher launcher;
+    Services services = m_services->withLauncher(launcher);
+    play(services);
+    QVERIFY(launcher.starts.isEmpty());
+    const QStringList texts = m_services->messages.texts();
+    QCOMPARE(texts.size(), 1);
+    const QString told = u" could not be started: it is a Linux program, but it is not "
+                         "executable; make it executable with: "_s;
+    QVERIFY2(texts.first().startsWith(program + told), qPrintable(texts.first()));
+
+    const QString command = texts.first().mid(program.size() + told.size());
+    QCOMPARE(QProcess::execute(u"/bin/sh"_s, {u"-c"_s, command}), 0);
+    m_services->messages.shown.clear();
+    play(services);
+    QCOMPARE(m_services->messages.texts(), QStringList());
+    QCOMPARE(launcher.starts.size(), 1);
+    QCOMPARE(launcher.starts.first().program, program);
 }
 
 void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported_data()
