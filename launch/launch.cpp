@@ -58,9 +58,9 @@ LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const
     QString failure = command.error;
     QString program = command.program;
     if (failure.isEmpty()) {
-        const ProcessLauncher::Result started =
-            launcher.startDetached({command.program, command.arguments, command.workingDirectory,
-                                    command.removeWhenEnded, command.errorlevelFile});
+        const ProcessLauncher::Result started = launcher.startDetached(
+            {command.program, command.arguments, command.workingDirectory, command.removeWhenEnded,
+             command.errorlevelFile, QFileInfo(QDir::cleanPath(gamePath)).fileName()});
         if (started.started) {
             result.started = true;
             result.endReport = started.endReport;

@@ -1,5 +1,6 @@
 #include "launch/process_launcher.h"
 
+#include "platform/process_title.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -153,6 +154,7 @@ struct Plan
     std::vector<char*> environment;
     QByteArray removeWhenEnded;
     QByteArray endNoteFile;
+    ProcessTitle watcherTitle;
     std::vector<char> output = std::vector<char>(outputKept);
 };
 
@@ -209,6 +211,7 @@ void keepOnly(int low, int high)
     }
     sendTagged(startWrite, 'P', program);
     ::close(startWrite);
+    plan.watcherTitle.apply();
     // What the program inherited (a staging's lock above all) is the program's to hold: the
     // watcher keeps only its two pipes.
     keepOnly(std::min(outputRead, reportWrite), std::max(outputRead, reportWrite));
@@ -319,6 +322,10 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
     plan.environment.push_back(nullptr);
     plan.removeWhenEnded = QFile::encodeName(request.removeWhenEnded);
     plan.endNoteFile = QFile::encodeName(request.endNoteFile);
+    const QByteArray watcherName = QByteArrayLiteral("vantrel-watch");
+    plan.watcherTitle = ProcessTitle(watcherName, request.title.isEmpty()
+                                                      ? watcherName
+                                                      : watcherName + ' ' + request.title.toUtf8());
 
     // Every end is closed on exec: the program gets none but its output, on stdout and stderr.
     int output[2], start[2], report[2];

@@ -192,7 +192,7 @@ void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
     // The program started while the lock is held keeps it after the front end lets go.
     DetachedProcessLauncher launcher;
     const ProcessLauncher::Result child =
-        launcher.startDetached({u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}});
+        launcher.startDetached({u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}, {}});
     QVERIFY(child.started);
     start.keepUntilStarted.reset();
     DosBox::removeEndedStagings(m_root);

@@ -103,6 +103,17 @@ QList<qint64> otherProcessesOfThisProgram()
     return found;
 }
 
+// How ps lists a process: its command name (ps -e, pgrep) and its command line (ps aux).
+QStringList listedAs(qint64 pid)
+{
+    const QByteArray name = readFile(u"/proc/%1/comm"_s.arg(pid)).trimmed();
+    const QByteArray commandLine = readFile(u"/proc/%1/cmdline"_s.arg(pid));
+    QByteArrayList arguments = commandLine.split('\0');
+    while (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return {QString::fromUtf8(name), QString::fromUtf8(arguments.join(' '))};
+}
+
 // What the DOS test program recorded: "C:\dir" line, its command tail, the first 16 bytes of
 // the file its first argument names and of the NEOGEO.ZIP beside it.
 struct DosRecord
@@ -848,6 +859,14 @@ void EmulatorRunnerTest::gameRunsOnWhenTheWindowCloses()
         QCOMPARE(launcher.processIds.size(), 1);
     } // EXIT: the window and its watch are gone
     QVERIFY(!processEnded(launcher.processIds.first()));
+    // What is left of this program is the game's watcher, which a user who looks at the
+    // processes must not take for Vantrel itself.
+    const QList<qint64> left = otherProcessesOfThisProgram();
+    QCOMPARE(left.size(), 1);
+    QTRY_COMPARE(listedAs(left.first()),
+                 (QStringList{u"vantrel-watch"_s, u"vantrel-watch King of Fighters 98.zip"_s}));
+    QCOMPARE(listedAs(::getpid()).first(),
+             QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
     QCOMPARE(waitForDosRecord(m_state.EmulatorDir).head, QByteArray("ROM kof"));
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(launcher.processIds.first()), 30000);
     // Nothing is left behind: no watcher, no staging, and no later start was needed to clean up.
