@@ -60,6 +60,7 @@ private slots:
     void badDatIsSkippedWithItsMessage();
     void screenshotsAsPacksCome_data();
     void screenshotsAsPacksCome();
+    void selectImageStillRenamesToBmp_data();
     void selectImageStillRenamesToBmp();
 
 private:
@@ -358,23 +359,39 @@ void FormMainTitlesTest::screenshotsAsPacksCome()
     }
 }
 
+void FormMainTitlesTest::selectImageStillRenamesToBmp_data()
+{
+    QTest::addColumn<QString>("chosen");
+    for (const char* chosen : {"chosen.jpg", "chosen.png", "Chosen.JPEG", "chosen.bmp"})
+        QTest::newRow(chosen) << QString::fromLatin1(chosen);
+}
+
 void FormMainTitlesTest::selectImageStillRenamesToBmp()
 {
+    QFETCH(QString, chosen);
     writePicture(QStringLiteral("kof98.png"), QSize(40, 30));
-    writePicture(QStringLiteral("chosen.jpg"), QSize(72, 54));
+    writePicture(chosen, QSize(72, 54));
+    // A pack's other files, which the picker does not offer.
+    writeFile(m_state.ScreenshotDir + QStringLiteral("readme.txt"), "pictures of the sets");
+    writeFile(m_state.ScreenshotDir + QStringLiteral("titles.png.txt"), "");
     writeConfig({});
     auto window = openWindow({QStringLiteral("KOF98")});
     QVERIFY(window);
     auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
     QCOMPARE(imageRoms->picture().size(), QSize(40, 30));
 
-    whenModalShown<FormDir>(window.get(), [](FormDir* picker) {
+    QStringList offered;
+    whenModalShown<FormDir>(window.get(), [&](FormDir* picker) {
         auto* files = picker->findChild<FileListBox*>(QStringLiteral("File_List"));
-        files->setCurrentRow(int(files->items().indexOf(QStringLiteral("chosen.jpg"))));
+        offered = files->items();
+        files->setCurrentRow(int(files->items().indexOf(chosen)));
         picker->findChild<QPushButton*>(QStringLiteral("Button_Ok"))->click();
     });
     window->findChild<QPushButton*>(QStringLiteral("Button_Image"))->click();
-    QVERIFY(!QFile::exists(m_state.ScreenshotDir + QStringLiteral("chosen.jpg")));
+    QStringList pictures{chosen, QStringLiteral("kof98.png")};
+    pictures.sort(Qt::CaseInsensitive);
+    QCOMPARE(offered, pictures);
+    QVERIFY(!QFile::exists(m_state.ScreenshotDir + chosen));
     QVERIFY(QFile::exists(m_state.ScreenshotDir + QStringLiteral("KOF98.bmp")));
     // The game's own BMP now comes before the pack's PNG, which stays as it was.
     QVERIFY(QFile::exists(m_state.ScreenshotDir + QStringLiteral("kof98.png")));

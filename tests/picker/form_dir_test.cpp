@@ -5,6 +5,7 @@
 #include "controls/gui/drive_list_box.h"
 #include "controls/gui/file_list_box.h"
 #include "controls/gui/form_layout.h"
+#include "launch/emulator.h"
 #include "picker/gui/form_dir.h"
 #include "test_files.h"
 #include "test_services.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QString screenshotPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+const QString screenshotPattern = Emulator::screenshotPattern();
 
 // Where a path's lists end up when it cannot be opened: the root of its drive.
 QString driveRootOf(const QString& path)
@@ -140,6 +141,7 @@ void FormDirTest::startsAtTheLabelThePatternNames_data()
     QTest::newRow("screenshots") << screenshotPattern << QStringLiteral("shots")
                                  << QStringList{QStringLiteral("kof98.bmp"),
                                                 QStringLiteral("MSLUG.bmp"),
+                                                QStringLiteral("other.png"),
                                                 QStringLiteral("shot.JPG")};
 }
 
