@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the build and checks it without installing it: made twice
-# with the same SOURCE_DATE_EPOCH it is the same bytes, and so is the package of a second
-# checkout of the sources whose files have other times (but in a sanitizer build); its file
-# list (the icon in every size), its version (the one the program prints), the build's
-# identity variables in the control file, the desktop entry, the metainfo, the copyright file
-# and the main window's banner; its dependencies (one for each library the program links, the
-# fonts, DOSBox recommended); programs without RUNPATH or .comment; lintian, both AppStream
-# validators and the desktop-entry validator. Then it unpacks the package into a folder of its own and starts
-# the program from there on a private Xvfb: without a display it says so and ends with status
-# 1; as a user whose home is empty, with a NEO.INI planted beside the program, the first-run
-# window must appear (the planted file is not read), and accepting it must create NEO.INI in
-# that home's ~/.config/vantrel/, private to the user, and nothing beside the program (every
-# window, the picker's too, showing the application icon); then
-# as root, who could write there, the same, in root's own home, the user's settings untouched.
+# Makes the Debian package from the build and checks it without installing it: made twice with the
+# same SOURCE_DATE_EPOCH it is the same bytes, and so is the package of a second checkout of the
+# sources whose files have other times (but in a sanitizer build); its file list (the icon in every
+# size), its version (the one the program prints), the build's identity variables in the control
+# file, the desktop entry, the metainfo, the copyright file and the main window's banner; its
+# dependencies (one for each library the program links, the fonts, DOSBox recommended); programs
+# without RUNPATH or .comment; lintian, both AppStream validators and the desktop-entry validator.
+# Then it unpacks the package into a folder of its own and starts the program from there on a
+# private Xvfb: without a display it says so and ends with status 1; as a user whose home is empty,
+# with a NEO.INI planted beside the program, the first-run window must appear (the planted file is
+# not read), and accepting it must create NEO.INI in that home's ~/.config/vantrel/, private to the
+# user, and nothing beside the program (every window, the picker's too, showing the application
+# icon); then as root, who could write there, the same, in root's own home, the user's settings
+# untouched.
 #
 # usage: package_test.sh <build directory> <project version> <expected file list> <contact>
 #                        <homepage> <bug tracker> <maintainer> <AppStream id> <source directory>
