@@ -158,9 +158,13 @@ Parsed parse(QByteArrayView data)
         }
     }
     if (reader.hasError()) {
+        // The reader's sentence ends with its own full stop, which the message closes itself.
+        QString why = reader.errorString();
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
         return refuse(QStringLiteral("it is not well-formed XML (line %1: %2)")
                           .arg(reader.lineNumber())
-                          .arg(reader.errorString()));
+                          .arg(why));
     }
     return parsed;
 }

@@ -62,7 +62,8 @@ LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const
         const ProcessLauncher::Result started = launcher.startDetached(
             {command.program, command.arguments, command.workingDirectory, command.removeWhenEnded,
              command.errorlevelFile,
-             command.keepUntilStarted ? command.keepUntilStarted->descriptor() : -1});
+             command.keepUntilStarted ? command.keepUntilStarted->descriptor() : -1,
+             QFileInfo(QDir::cleanPath(gamePath)).fileName()});
         if (started.started) {
             result.started = true;
             result.processId = started.processId;

@@ -1,6 +1,7 @@
 #include "launch/process_launcher.h"
 
 #include "platform/child_descriptors.h"
+#include "platform/process_title.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -155,6 +156,7 @@ struct Plan
     QByteArray removeWhenEnded;
     QByteArray endNoteFile;
     int inheritedDescriptor = -1;
+    ProcessTitle watcherTitle;
     std::vector<char> output = std::vector<char>(outputKept);
 };
 
@@ -218,6 +220,7 @@ void keepOnly(int low, int high)
     }
     sendTagged(startWrite, 'P', program);
     ::close(startWrite);
+    plan.watcherTitle.apply();
     // What the program inherited (a staging's lock above all) is the program's to hold: the
     // watcher keeps only its two pipes.
     keepOnly(std::min(outputRead, reportWrite), std::max(outputRead, reportWrite));
@@ -330,6 +333,10 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
     plan.removeWhenEnded = QFile::encodeName(request.removeWhenEnded);
     plan.endNoteFile = QFile::encodeName(request.endNoteFile);
     plan.inheritedDescriptor = request.inheritedDescriptor;
+    const QByteArray watcherName = QByteArrayLiteral("vantrel-watch");
+    plan.watcherTitle = ProcessTitle(watcherName, request.title.isEmpty()
+                                                      ? watcherName
+                                                      : watcherName + ' ' + request.title.toUtf8());
 
     // Every end is closed on exec: the program gets none but its output, on stdout and stderr.
     // Descriptors of this process's without close-on-exec are marked in the program's child.
