@@ -91,12 +91,12 @@ int main(int argc, char* argv[])
     std::optional<DisplayFailure> withoutDisplay(std::in_place);
     QApplication application(argc, argv);
     withoutDisplay.reset();
-    // Every window shows the icon of the desktop entry, which a Wayland shell finds by name.
-    QApplication::setWindowIcon(Pictures::applicationIcon());
+    // Every window shows the icon of the desktop entry, which a Wayland shell finds by name;
+    // it is given once the first frame is on the screen.
+    warmUp.afterFirstFrame([] { QApplication::setWindowIcon(Pictures::applicationIcon()); });
     QGuiApplication::setDesktopFileName(QLatin1String(Identity::appstreamId));
     // Before the first window: a window that a screen reader has met keeps what it was given.
     FormAccessibility::install();
-    warmUp.applicationReady();
     const int result = run();
     warmUp.finish();
     return result;

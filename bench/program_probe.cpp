@@ -42,6 +42,7 @@
 #include "launch/emulator.h"
 #include "pad/gui/pad_navigator.h"
 #include "pad/pad_setting.h"
+#include "pictures/gui/pictures.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/gui/warm_up.h"
@@ -686,7 +687,7 @@ int main(int argc, char* argv[])
     }
     WarmUp warmUp;
     QApplication application(argc, argv);
-    warmUp.applicationReady();
+    warmUp.afterFirstFrame([] { QApplication::setWindowIcon(Pictures::applicationIcon()); });
     const QString appDir = QFile::decodeName(argv[2]);
     const auto run = [&] {
         if (command == "first-paint")

@@ -80,7 +80,6 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
       m_services(services), m_pictureLoader(this)
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
-    setWindowIcon(Pictures::applicationIcon());
     fixFormSize(this, 7485, 6225);
 
     // The banner is drawn on another thread while the controls are built: its lettering is
