@@ -2,6 +2,7 @@
 
 #include "launch/emulator.h"
 #include "launch/emulator_runner.h"
+#include "launch/play_journal.h"
 #include "platform/file_system.h"
 
 #include <QDir>
@@ -48,7 +49,8 @@ EmulatorRunner::Start buildLaunchCommand(const QString& emulatorDir, const QStri
 }
 
 LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const QString& gamePath,
-                    const QStringList& options, const QString& runnerSetting)
+                    const QStringList& options, const QString& runnerSetting,
+                    const QString& playedSet)
 {
     FileSystem::changeDirectory(emulatorDir);
     // Holds DOSBox's staging lock until the process has been started.
@@ -58,11 +60,15 @@ LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const
     QString failure = command.error;
     QString program = command.program;
     if (failure.isEmpty()) {
-        const ProcessLauncher::Result started =
-            launcher.startDetached({command.program, command.arguments, command.workingDirectory,
-                                    command.removeWhenEnded, command.errorlevelFile});
+        ProcessLauncher::Request request{command.program, command.arguments,
+                                         command.workingDirectory, command.removeWhenEnded,
+                                         command.errorlevelFile};
+        const QByteArray playId =
+            PlayJournal::recordEndOf(request, playedSet, command.startingTime);
+        const ProcessLauncher::Result started = launcher.startDetached(request);
         if (started.started) {
             result.started = true;
+            result.playId = playId;
             result.endReport = started.endReport;
             result.runnerName = command.runnerName;
             result.startingTime = command.startingTime;

@@ -33,6 +33,10 @@ public:
         QString removeWhenEnded;
         // A file the program may leave in that directory, saying how the program it ran ended.
         QString endNoteFile;
+        // The play journal (PlayJournal) the watcher appends the start's line to when the
+        // program ends, the line beginning with playRecord; none when either is empty.
+        QString playJournal = {};
+        QByteArray playRecord = {};
     };
 
     struct Result
