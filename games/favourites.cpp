@@ -100,5 +100,5 @@ AtomicFile::Result Favourites::save(const QString& file) const
     const QString folderError = SettingsFolder::makeFolder(QFileInfo(file).absolutePath());
     if (!folderError.isEmpty())
         return {false, folderError};
-    return AtomicFile::write(file, contents());
+    return AtomicFile::write(file, contents(), AtomicFile::Access::Private);
 }

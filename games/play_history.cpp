@@ -307,9 +307,10 @@ FoldedHistory PlayHistory::fold(const QString& historyFile, const QString& journ
     history.m_journalGeneration = generation;
     history.m_journalOffset = end;
     const QString folderError = SettingsFolder::makeFolder(QFileInfo(historyFile).absolutePath());
-    const AtomicFile::Result written = folderError.isEmpty()
-                                           ? AtomicFile::write(historyFile, history.contents())
-                                           : AtomicFile::Result{false, folderError};
+    const AtomicFile::Result written =
+        folderError.isEmpty()
+            ? AtomicFile::write(historyFile, history.contents(), AtomicFile::Access::Private)
+            : AtomicFile::Result{false, folderError};
     if (!written.written) {
         folded.messages << QStringLiteral("%1 could not be written: %2; the games played are "
                                           "counted again at the next start.")
