@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,6 +95,56 @@ void lockJournal(const QString& file, LockedJournal* journal)
     }
     journal->descriptor = descriptor;
     while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+void appendNumber(QByteArray& bytes, qint64 value)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    bytes.append(digits, written.ptr - digits);
+}
+
+// A set's name as a field: percent-encoded where it holds anything but letters, digits and
+// "-._~", as it mostly does not.
+void appendName(QByteArray& bytes, const QString& name)
+{
+    for (const QChar unit : name) {
+        const char16_t c = unit.unicode();
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                           (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'_' ||
+                           c == u'~';
+        if (!plain) {
+            bytes += QUrl::toPercentEncoding(name);
+            return;
+        }
+    }
+    for (const QChar unit : name)
+        bytes += char(unit.unicode());
+}
+
+QString decodedName(QByteArrayView field)
+{
+    if (!field.contains('%'))
+        return QString::fromUtf8(field);
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(field.toByteArray()));
+}
+
+// The fields of a line, split at single blanks, into at most room views; their count, or
+// room + 1 when there are more.
+qsizetype splitFields(QByteArrayView line, QByteArrayView* fields, qsizetype room)
+{
+    qsizetype count = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype blank = line.indexOf(' ', start);
+        const qsizetype end = blank < 0 ? line.size() : blank;
+        if (count == room)
+            return room + 1;
+        fields[count++] = line.sliced(start, end - start);
+        if (blank < 0)
+            return count;
+        start = blank + 1;
     }
 }
 
@@ -186,13 +237,22 @@ QList<PlayHistory::Entry> PlayHistory::recent(int count) const
 
 QByteArray PlayHistory::contents() const
 {
-    QList<Entry> entries = recent(int(std::min<qsizetype>(m_entries.size(), INT_MAX)));
-    QByteArray bytes = Header + '\n' + JournalHeader + QByteArray::number(m_journalGeneration) +
-                       ' ' + QByteArray::number(m_journalOffset) + '\n';
-    for (const Entry& entry : entries) {
-        bytes += QUrl::toPercentEncoding(entry.set) + ' ' + QByteArray::number(entry.plays) + ' ' +
-                 QByteArray::number(entry.playedMs) + ' ' + QByteArray::number(entry.lastStartMs) +
-                 '\n';
+    QByteArray bytes;
+    bytes.reserve(64 + m_entries.size() * 48);
+    bytes += Header + '\n' + JournalHeader;
+    appendNumber(bytes, m_journalGeneration);
+    bytes += ' ';
+    appendNumber(bytes, m_journalOffset);
+    bytes += '\n';
+    for (const Entry& entry : m_entries) {
+        appendName(bytes, entry.set);
+        bytes += ' ';
+        appendNumber(bytes, entry.plays);
+        bytes += ' ';
+        appendNumber(bytes, entry.playedMs);
+        bytes += ' ';
+        appendNumber(bytes, entry.lastStartMs);
+        bytes += '\n';
     }
     return bytes;
 }
@@ -202,35 +262,37 @@ bool PlayHistory::parse(const QByteArray& contents, PlayHistory* history)
     if (!contents.startsWith(Header + '\n') || !contents.endsWith('\n'))
         return false;
     PlayHistory read;
+    read.m_entries.reserve(contents.count('\n'));
+    const QByteArrayView all(contents);
     qsizetype at = Header.size() + 1;
     bool journalSeen = false;
-    while (at < contents.size()) {
-        const qsizetype end = contents.indexOf('\n', at);
-        const QByteArrayView line = QByteArrayView(contents).sliced(at, end - at);
+    QByteArrayView fields[4];
+    while (at < all.size()) {
+        const qsizetype end = all.indexOf('\n', at);
+        const qsizetype count = splitFields(all.sliced(at, end - at), fields, 4);
         at = end + 1;
-        const QList<QByteArray> fields = line.toByteArray().split(' ');
-        bool ok[3] = {true, true, true};
+        bool ok[3] = {};
         if (!journalSeen) {
-            if (fields.size() != 3 || fields.at(0) != JournalHeader.trimmed())
+            if (count != 3 || fields[0] != JournalHeader.trimmed())
                 return false;
-            read.m_journalGeneration = fields.at(1).toLongLong(&ok[0]);
-            read.m_journalOffset = fields.at(2).toLongLong(&ok[1]);
+            read.m_journalGeneration = fields[1].toLongLong(&ok[0]);
+            read.m_journalOffset = fields[2].toLongLong(&ok[1]);
             if (!ok[0] || !ok[1] || read.m_journalGeneration < 0 || read.m_journalOffset < 0)
                 return false;
             journalSeen = true;
             continue;
         }
-        if (fields.size() != 4)
+        if (count != 4)
             return false;
         Entry entry;
-        entry.set = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(0)));
-        entry.plays = fields.at(1).toLongLong(&ok[0]);
-        entry.playedMs = fields.at(2).toLongLong(&ok[1]);
-        entry.lastStartMs = fields.at(3).toLongLong(&ok[2]);
+        entry.set = decodedName(fields[0]);
+        entry.plays = fields[1].toLongLong(&ok[0]);
+        entry.playedMs = fields[2].toLongLong(&ok[1]);
+        entry.lastStartMs = fields[3].toLongLong(&ok[2]);
         if (!ok[0] || !ok[1] || !ok[2] || entry.set.isEmpty() || entry.plays < 0 ||
             entry.playedMs < 0)
             return false;
-        read.m_entries.insert(keyOf(entry.set), entry);
+        read.m_entries.insert(keyOf(entry.set), std::move(entry));
     }
     if (!journalSeen)
         return false;

@@ -885,37 +885,42 @@ void Form_Main::readPlaysInBackground(bool withFavourites)
         return;
     m_journalSizeSeen = size;
     const quint64 generation = ++m_playsGeneration;
-    m_playsReader.start([this, generation, withFavourites, favouritesFile = m_favouritesFile,
-                         historyFile = m_historyFile, journalFile = m_journalFile] {
-        QString favouritesMessage;
-        std::optional<Favourites> favourites;
-        if (withFavourites)
-            favourites = Favourites::load(favouritesFile, &favouritesMessage);
-        FoldedHistory folded = PlayHistory::fold(historyFile, journalFile);
-        const qint64 sizeAfter = journalSize(journalFile);
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, favourites = std::move(favourites), favouritesMessage,
-             folded = std::move(folded), sizeAfter]() mutable {
-                if (favourites) {
-                    m_favourites = std::move(*favourites);
+    // The favourites first, on their own: the stars show before the history is folded.
+    if (withFavourites) {
+        m_playsReader.start([this, favouritesFile = m_favouritesFile] {
+            QString message;
+            Favourites favourites = Favourites::load(favouritesFile, &message);
+            QMetaObject::invokeMethod(
+                this,
+                [this, favourites = std::move(favourites), message]() mutable {
+                    m_favourites = std::move(favourites);
                     m_favouritesRead = true;
-                }
-                if (generation == m_playsGeneration)
-                    m_journalSizeSeen = sizeAfter;
-                m_playHistory = std::move(folded.history);
-                for (const QByteArray& id : std::as_const(folded.ids))
-                    m_runningPlays.remove(id);
-                ListGame->annotationsChanged();
-                QStringList messages = folded.messages;
-                if (!favouritesMessage.isEmpty())
-                    messages.prepend(favouritesMessage);
-                emit playsRead();
-                for (const QString& message : std::as_const(messages))
-                    m_services.messages.showMessage(message, MessageService::Critical);
-            },
-            Qt::QueuedConnection);
-    });
+                    ListGame->annotationsChanged();
+                    if (!message.isEmpty())
+                        m_services.messages.showMessage(message, MessageService::Critical);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    m_playsReader.start(
+        [this, generation, historyFile = m_historyFile, journalFile = m_journalFile] {
+            FoldedHistory folded = PlayHistory::fold(historyFile, journalFile);
+            const qint64 sizeAfter = journalSize(journalFile);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, folded = std::move(folded), sizeAfter]() mutable {
+                    if (generation == m_playsGeneration)
+                        m_journalSizeSeen = sizeAfter;
+                    m_playHistory = std::move(folded.history);
+                    for (const QByteArray& id : std::as_const(folded.ids))
+                        m_runningPlays.remove(id);
+                    ListGame->annotationsChanged();
+                    emit playsRead();
+                    for (const QString& message : std::as_const(folded.messages))
+                        m_services.messages.showMessage(message, MessageService::Critical);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void Form_Main::toggleFavourite()
