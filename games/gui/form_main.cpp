@@ -873,26 +873,35 @@ void Form_Main::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     // Back in front after a game: the plays that ended meanwhile are in the journal.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_favouritesRead)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
         readPlaysInBackground(false);
 }
 
-void Form_Main::readPlaysInBackground(bool withFavourites)
+void Form_Main::readPlaysInBackground(bool first)
 {
-    const qint64 size = journalSize(m_journalFile);
+    if (!first && !m_favouritesRead)
+        return; // the first read is still to come
     // The journal as it was at the last read holds no new play.
-    if (!withFavourites && size == m_journalSizeSeen)
+    if (!first && journalSize(m_journalFile) == m_journalSizeSeen)
         return;
-    m_journalSizeSeen = size;
     const quint64 generation = ++m_playsGeneration;
-    // The favourites first, on their own: the stars show before the history is folded.
-    if (withFavourites) {
-        m_playsReader.start([this, favouritesFile = m_favouritesFile] {
+    m_playsReader.start([this, first, generation, historyFile = m_historyFile,
+                         journalFile = m_journalFile]() mutable {
+        // The files' places are worked out here too: the user database may be asked.
+        if (first) {
+            const QString favouritesFile = Favourites::defaultFile();
+            historyFile = PlayHistory::defaultFile();
+            journalFile = PlayJournal::defaultFile();
             QString message;
             Favourites favourites = Favourites::load(favouritesFile, &message);
+            // The favourites first, on their own: the stars show before the history is read.
             QMetaObject::invokeMethod(
                 this,
-                [this, favourites = std::move(favourites), message]() mutable {
+                [this, favouritesFile, historyFile, journalFile, favourites = std::move(favourites),
+                 message]() mutable {
+                    m_favouritesFile = favouritesFile;
+                    m_historyFile = historyFile;
+                    m_journalFile = journalFile;
                     m_favourites = std::move(favourites);
                     m_favouritesRead = true;
                     ListGame->annotationsChanged();
@@ -900,27 +909,24 @@ void Form_Main::readPlaysInBackground(bool withFavourites)
                         m_services.messages.showMessage(message, MessageService::Critical);
                 },
                 Qt::QueuedConnection);
-        });
-    }
-    m_playsReader.start(
-        [this, generation, historyFile = m_historyFile, journalFile = m_journalFile] {
-            FoldedHistory folded = PlayHistory::fold(historyFile, journalFile);
-            const qint64 sizeAfter = journalSize(journalFile);
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, folded = std::move(folded), sizeAfter]() mutable {
-                    if (generation == m_playsGeneration)
-                        m_journalSizeSeen = sizeAfter;
-                    m_playHistory = std::move(folded.history);
-                    for (const QByteArray& id : std::as_const(folded.ids))
-                        m_runningPlays.remove(id);
-                    ListGame->annotationsChanged();
-                    emit playsRead();
-                    for (const QString& message : std::as_const(folded.messages))
-                        m_services.messages.showMessage(message, MessageService::Critical);
-                },
-                Qt::QueuedConnection);
-        });
+        }
+        FoldedHistory folded = PlayHistory::fold(historyFile, journalFile);
+        const qint64 sizeAfter = journalSize(journalFile);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, folded = std::move(folded), sizeAfter]() mutable {
+                if (generation == m_playsGeneration)
+                    m_journalSizeSeen = sizeAfter;
+                m_playHistory = std::move(folded.history);
+                for (const QByteArray& id : std::as_const(folded.ids))
+                    m_runningPlays.remove(id);
+                ListGame->annotationsChanged();
+                emit playsRead();
+                for (const QString& message : std::as_const(folded.messages))
+                    m_services.messages.showMessage(message, MessageService::Critical);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Form_Main::toggleFavourite()

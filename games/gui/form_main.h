@@ -175,7 +175,7 @@ private:
     // The favourites and the play history, read on their own thread once the first frame is on
     // the screen; the history is read again when a watch ends and when the window comes back
     // to the front, with the plays that ended meanwhile.
-    void readPlaysInBackground(bool withFavourites);
+    void readPlaysInBackground(bool first);
     // Marks or unmarks the selected game of ListGame as a favourite, and keeps the mark.
     void toggleFavourite();
     // Selects the next favourite below the selection, from the top after the last.
@@ -223,9 +223,10 @@ private:
     // The games started from this window, watched for their first moments.
     StartWatch m_startWatch;
     // The favourites and what was played, with the files they are kept in.
-    QString m_favouritesFile = Favourites::defaultFile();
-    QString m_historyFile = PlayHistory::defaultFile();
-    QString m_journalFile = PlayJournal::defaultFile();
+    // Worked out with the first read, off the window thread.
+    QString m_favouritesFile;
+    QString m_historyFile;
+    QString m_journalFile;
     Favourites m_favourites;
     bool m_favouritesRead = false;
     PlayHistory m_playHistory;
