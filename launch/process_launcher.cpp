@@ -229,9 +229,7 @@ void recordPlay(Plan& plan, long long startMs, long long endMs, int status, long
                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (journal < 0)
         return;
-    struct stat kind
-    {
-    };
+    struct stat kind;
     if (::fstat(journal, &kind) == 0 && S_ISREG(kind.st_mode)) {
         while (::flock(journal, LOCK_EX) != 0 && errno == EINTR) {
         }
