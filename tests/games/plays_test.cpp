@@ -170,7 +170,8 @@ void PlaysTest::historyCountsEachEndedStartOnce()
     QVERIFY(file.open(QIODevice::Append));
     file.write(journalLine("b1", "mslug", Jan2 + 90000, Jan2 + 91000));
     file.close();
-    entry = PlayHistory::fold(path(Which::History), path(Which::Journal)).history.find(u"mslug");
+    const FoldedHistory later = PlayHistory::fold(path(Which::History), path(Which::Journal));
+    entry = later.history.find(u"mslug");
     QVERIFY(entry);
     QCOMPARE(entry->plays, plays + 1);
     QCOMPARE(entry->playedMs, playedMs + 1000);
@@ -191,8 +192,8 @@ void PlaysTest::foldKilledBeforeTheJournalIsEmptiedCountsNothingTwice()
         // The history was written, the journal not yet emptied; then a watcher added a line.
         writeFile(path(Which::Journal),
                   journal + journalLine("a2", "mslug", Jan2 + 5000, Jan2 + 7000));
-        const PlayHistory::Entry* entry =
-            PlayHistory::fold(path(Which::History), path(Which::Journal)).history.find(u"mslug");
+        const FoldedHistory again = PlayHistory::fold(path(Which::History), path(Which::Journal));
+        const PlayHistory::Entry* entry = again.history.find(u"mslug");
         QVERIFY(entry);
         QCOMPARE(entry->plays, qint64(2));
         QCOMPARE(entry->playedMs, qint64(3000));
