@@ -231,7 +231,15 @@ void recordPlay(Plan& plan, long long startMs, long long endMs, int status, long
         return;
     struct stat kind;
     if (::fstat(journal, &kind) == 0 && S_ISREG(kind.st_mode)) {
-        while (::flock(journal, LOCK_EX) != 0 && errno == EINTR) {
+        // A fold holds the lock for a moment; one that never lets go (a stopped program) must
+        // not keep the end from being reported: after two seconds the line goes in unlocked,
+        // which an append does whole all the same.
+        for (int attempt = 0; attempt < 100 && ::flock(journal, LOCK_EX | LOCK_NB) != 0;
+             ++attempt) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            const timespec pause{0, 20 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
         }
         const char* start = plan.playLine.data();
         writeAll(journal, start, size_t(line.at - start));

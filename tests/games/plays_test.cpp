@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,7 @@ private slots:
     void descriptionSaysHowOftenAndHowLong();
     void watcherRecordsTheEnd_data();
     void watcherRecordsTheEnd();
+    void journalHeldByAnotherKeepsNoEndUnreported();
     void hostileFileReadsAsEmptyAndIsSetAside_data();
     void hostileFileReadsAsEmptyAndIsSetAside();
 
@@ -269,6 +272,33 @@ void PlaysTest::watcherRecordsTheEnd()
     struct stat status;
     QCOMPARE(::stat(QFile::encodeName(path(Which::Journal)).constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, mode_t(0600));
+}
+
+void PlaysTest::journalHeldByAnotherKeepsNoEndUnreported()
+{
+    // A fold that never lets go of the journal (a program stopped while it folds).
+    writeFile(path(Which::Journal), "journal 3\n");
+    const int held = ::open(QFile::encodeName(path(Which::Journal)).constData(), O_RDWR);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    const QString program = m_dir->path() + QStringLiteral("/stand-in");
+    writeFile(program, "#!/bin/sh\nexit 0\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ProcessLauncher::Request request{program, {}, m_dir->path(), {}, {}};
+    const QByteArray id = PlayJournal::recordEndOf(request, QStringLiteral("garou"),
+                                                   std::chrono::seconds(5), path(Which::Journal));
+    DetachedProcessLauncher launcher;
+    const ProcessLauncher::Result started = launcher.startDetached(request);
+    QVERIFY(started.started);
+    QByteArray report;
+    char chunk[256];
+    for (ssize_t got; (got = ::read(started.endReport->descriptor(), chunk, sizeof chunk)) > 0;)
+        report.append(chunk, got);
+    QVERIFY2(report.startsWith("exit 0\n"), report.constData());
+    ::close(held);
+    const FoldedHistory folded = PlayHistory::fold(path(Which::History), path(Which::Journal));
+    QVERIFY(folded.ids.contains(id));
+    QCOMPARE(folded.history.find(u"GAROU")->plays, qint64(1));
 }
 
 void PlaysTest::hostileFileReadsAsEmptyAndIsSetAside_data()
