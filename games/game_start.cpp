@@ -36,11 +36,13 @@ std::optional<Game> find(const ProgramState& state, const QString& set)
 }
 
 LaunchResult start(ProcessLauncher& launcher, IniStore& ini, const ProgramState& state,
-                   const QString& gamePath, const EmulatorOptions& options)
+                   const QString& gamePath, const EmulatorOptions& options,
+                   const QString& playedSet)
 {
     const QString runner = ini.ReadIniValue(ProgramState::pathSection(),
                                             EmulatorRunner::settingKey(), state.configFile());
-    return launch(launcher, state.EmulatorDir, gamePath, emulatorOptionArguments(options), runner);
+    return launch(launcher, state.EmulatorDir, gamePath, emulatorOptionArguments(options), runner,
+                  playedSet);
 }
 
 QString earlyEndMessage(const QString& game, const QString& runner, const ProgramEnd& end)

@@ -29,9 +29,10 @@ struct Game
 std::optional<Game> find(const ProgramState& state, const QString& set);
 
 // Starts the emulator of the emulator directory on gamePath with options, through the runner
-// of the key Runner, as PLAY does.
+// of the key Runner, as PLAY does; the start counts as a play of the game playedSet.
 LaunchResult start(ProcessLauncher& launcher, IniStore& ini, const ProgramState& state,
-                   const QString& gamePath, const EmulatorOptions& options);
+                   const QString& gamePath, const EmulatorOptions& options,
+                   const QString& playedSet);
 
 // "The game MSLUG ended as soon as it started: ...", with its last lines.
 QString earlyEndMessage(const QString& game, const QString& runner, const ProgramEnd& end);

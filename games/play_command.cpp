@@ -77,7 +77,7 @@ int play(const ProgramState& state, const Context& context, const QString& set)
     std::optional<StopSignals> stop(std::in_place);
     const Clock::time_point startedAt = Clock::now();
     const LaunchResult launched =
-        GameStart::start(context.launcher, context.ini, state, game->path, options);
+        GameStart::start(context.launcher, context.ini, state, game->path, options, game->name);
     if (!launched.started) {
         stop.reset();
         context.messages.showMessage(launched.failure, MessageService::Critical);

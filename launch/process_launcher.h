@@ -39,6 +39,10 @@ public:
         // What the program is started for (the game): the process that watches it is listed
         // by ps as "vantrel-watch" and this.
         QString title = {};
+        // The play journal (PlayJournal) the watcher appends the start's line to when the
+        // program ends, the line beginning with playRecord; none when either is empty.
+        QString playJournal = {};
+        QByteArray playRecord = {};
     };
 
     struct Result

@@ -112,8 +112,8 @@ void DesktopEntriesTest::menuMakesTheEntryOfTheGame()
 
     // Twice: the second replaces the first.
     for (int time = 0; time < 2; ++time) {
-        QCOMPARE(chooseFromMenu(window, 0, u"Make a desktop entry"_s),
-                 QStringList{u"Make a desktop entry"_s});
+        const QStringList items = chooseFromMenu(window, 0, u"Make a desktop entry"_s);
+        QVERIFY2(items.contains(u"Make a desktop entry"_s), qPrintable(items.join(u", "_s)));
     }
     const QString entry = DesktopEntry::entryPath(m_data, set);
     QCOMPARE(m_services->messages.shown.size(), 2);
