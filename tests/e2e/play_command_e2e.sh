@@ -91,14 +91,14 @@ for _ in $(seq 100); do kill -0 "$(cat "$work/standin.pid")" 2>/dev/null || brea
 click_button "$main" 6840 4800 # EXIT
 program_ends EXIT
 
-# Each start is a play: the watcher appends it to the journal of plays when the game ends.
-journal="${XDG_STATE_HOME:-$HOME/.local/state}/vantrel/plays"
-plays_before=$(grep -c ' MSLUG ' "$journal" 2>/dev/null || true)
+# Each start is a play: the watcher appends it to the journal of plays when the game ends (a
+# journal of its own, which no window that is still ending folds away meanwhile).
 began=$(now_ns)
-run --play mSlUg
+XDG_STATE_HOME=$work/state-play run --play mSlUg
 ended=$(now_ns)
 [ "$status" = 0 ] || fail "--play mSlUg ended with $status: $(cat "$work/err")"
-[ "$(grep -c ' MSLUG ' "$journal")" = $((plays_before + 1)) ] ||
+journal=$work/state-play/vantrel/plays
+[ "$(grep -c ' MSLUG ' "$journal")" = 1 ] ||
     fail "--play counted no play: $(cat "$journal" 2>/dev/null)"
 cmp "$work/record" "$work/record.window" ||
     fail "--play started $(tr '\0' '|' <"$work/record"), PLAY $(tr '\0' '|' <"$work/record.window")"
