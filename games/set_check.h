@@ -1,5 +1,6 @@
 #pragma once
 
+#include "games/archive_directory.h"
 #include "games/set_reference.h"
 
 #include <QHash>
@@ -18,7 +19,8 @@
 // or by size and CRC. Nothing here needs a window; everything may run on any thread.
 namespace SetCheck {
 
-enum class Verdict {
+enum class Verdict
+{
     Good,          // "good"
     BestAvailable, // "best available": only ROMs with no good dump known differ or are missing
     Bad,           // "bad": a ROM NOT FOUND, of INCORRECT LENGTH or INCORRECT CHECKSUM
@@ -33,21 +35,22 @@ bool playable(Verdict verdict);
 
 struct SetReport
 {
-    QString set;       // the set's name as the reference spells it ("kof98a"); the archive's
-                       // game name in lower case for a set the reference does not know
-    QString archive;   // the archive checked, as the folder spells it ("kof98a.zip"); for a
-                       // clone held in its parent's merged archive, the parent's archive
+    QString set;     // the set's name as the reference spells it ("kof98a"); the archive's
+                     // game name in lower case for a set the reference does not know
+    QString archive; // the archive checked, as the folder spells it ("kof98a.zip"); for a
+                     // clone held in its parent's merged archive, the parent's archive
     Verdict verdict = Verdict::Unknown;
-    bool isBios = false; // the archive is a BIOS set (neogeo.zip): named as the BIOS
-    QString verdictText; // the verdict's words: "good", "bad", "needs kof98.zip (its parent),
-                         // not found", "not a readable archive: it is truncated", "good (the
-                         // BIOS)"
+    bool isBios = false;  // the archive is a BIOS set (neogeo.zip): named as the BIOS
+    QString verdictText;  // the verdict's words: "good", "bad", "needs kof98.zip (its parent),
+                          // not found", "not a readable archive: it is truncated", "good (the
+                          // BIOS)"
     QStringList problems; // one line each, unindented: "242-p1.p1: NOT FOUND",
                           // "242-c1.c1: INCORRECT LENGTH (4194304, expected 8388608)"
     QString fix;          // one line for a tooltip; empty when good/best available/unknown:
                           // "needs kof98.zip, its parent", "2 ROMs bad: get the set again"
     QString reference;    // the reference used: "MAME 0.251's NeoGeo sets" or a DAT's
                           // "NAME (VERSION)"; empty for an unknown set
+    QString finding;      // what startFinding gives
 };
 
 // The failed-start box's line for report; empty when the set is good, best available or
@@ -55,39 +58,35 @@ struct SetReport
 // folder."
 QString startFinding(const SetReport& report);
 
+// The report as the command line prints it: "SET: VERDICT", then each problem on a line of
+// its own indented by two blanks; every line ends with "\n".
+QString reportText(const SetReport& report);
+
 // "287 sets: 250 good, 3 best available, 30 bad, 4 not readable" (every verdict that is not
 // good, best available or not readable counts as bad; ", 2 not known" is added when any set
 // is not known to the reference).
 QString countsText(const QList<SetReport>& reports);
 
-// One member of an archive's central directory.
-struct Member
+// The directories of a ROM folder's archives, found by archive name or by set name (the
+// archive's name up to its first ".", ignoring case, as the game list names games).
+class Directories
 {
-    QString name;  // as stored, "/" between folders
-    qint64 size = 0;
-    quint32 crc = 0;
-};
+public:
+    void insert(const QString& archive, Directory directory);
+    // The directory of that archive, or of the archive of that set; null when none.
+    const Directory* findArchive(QStringView archive) const;
+    const Directory* findSet(QStringView set, QString* archive = nullptr) const;
+    qsizetype size() const { return m_directories.size(); }
 
-// An archive's central directory, read with libzip without decompressing anything; error
-// (the REASON of "not a readable archive: REASON") is empty when it could be read. The file
-// size and stamp (ns) identify the version of the archive the directory was read from.
-struct Directory
-{
-    QList<Member> members;
-    QString error;
-    qint64 fileSize = -1;
-    qint64 modifiedNs = 0;
+private:
+    QHash<QString, Directory> m_directories; // by archive name
+    QHash<QString, QString> m_archiveOfSet;  // the set's name in upper case: its archive
 };
-// The most members an archive may claim; more is refused before anything is read.
-constexpr qint64 MaximumMembers = 65536;
-Directory readDirectory(const QString& path);
-
-// The directories of a ROM folder's archives, by archive name as the folder spells it.
-using Directories = QHash<QString, Directory>;
 
 // The report on one set given the reference and the folder's directories. archive is the
 // set's archive name ("kof98a.zip"); it need not be in directories (a clone held in its
-// parent's merged archive is then checked there).
+// parent's merged archive is then checked there; with neither, the verdict is bad, every ROM
+// NOT FOUND).
 SetReport checkSet(const Reference& reference, const Directories& directories,
                    const QString& archive);
 

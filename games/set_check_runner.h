@@ -29,6 +29,8 @@ public:
 
     // The deep check of archives; a deep check under way is cancelled first.
     void startDeep(const SetCheck::CheckOptions& options, const QStringList& archives);
+    // Cancels the deep check: deepFinished still comes, with cancelled set and the reports
+    // of the archives checked so far.
     void cancelDeep();
     bool deepRunning() const;
 

@@ -14,7 +14,12 @@ namespace SetCheck {
 // How well a ROM is known: a good dump, a known bad dump ("baddump") or none at all
 // ("nodump"): a set whose only differences are in ROMs without a good dump is the best
 // there is.
-enum class DumpStatus { Good, BadDump, NoDump };
+enum class DumpStatus
+{
+    Good,
+    BadDump,
+    NoDump
+};
 
 // One ROM a set should hold: <rom name size crc merge status bios>.
 struct RomFact
