@@ -45,17 +45,42 @@ int run()
     return 0;
 }
 
+// A command of the command line, carried out instead of the window; each makes the
+// application object it needs (none of --check and --list needs a display).
+int runCommand(int argc, char* argv[], const CommandLine::Answer& answer)
+{
+    switch (answer.command) {
+    case CommandLine::Command::None:
+        break;
+    case CommandLine::Command::Check:
+    case CommandLine::Command::Play:
+    case CommandLine::Command::List:
+    case CommandLine::Command::DesktopEntry: {
+        const QCoreApplication application(argc, argv);
+        std::fputs("vantrel: this command is not part of this build.\n", stderr);
+        return CommandLine::usageError;
+    }
+    }
+    return answer.exitCode;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // Any argument is answered here, without a display, and ends the program.
+    // Any argument is answered here, without a display; a command is carried out instead of
+    // the window.
     if (argc > 1) {
-        const QCoreApplication commandLine(argc, argv);
-        const CommandLine::Answer answer = CommandLine::answer(QCoreApplication::arguments());
+        QStringList arguments;
+        for (int index = 0; index < argc; ++index)
+            arguments << QString::fromLocal8Bit(argv[index]);
+        const CommandLine::Answer answer = CommandLine::answer(arguments);
         std::fputs(answer.output.toLocal8Bit().constData(), stdout);
         std::fputs(answer.error.toLocal8Bit().constData(), stderr);
-        return answer.exitCode;
+        if (answer.command == CommandLine::Command::None)
+            return answer.exitCode;
+        std::fflush(stdout);
+        return runCommand(argc, argv, answer);
     }
 
     WarmUp warmUp;

@@ -18,10 +18,12 @@ enum class PadAction
     Accept,   // A
     Cancel,   // B
     Start,
+    Menu, // Back: the menu of what is in hand (the game list's)
+    Mark, // Y: marks or unmarks what is in hand
 };
 
-inline constexpr std::array<std::string_view, 9> padActionNames = {
-    "up", "down", "left", "right", "pageup", "pagedown", "a", "b", "start"};
+inline constexpr std::array<std::string_view, 11> padActionNames = {
+    "up", "down", "left", "right", "pageup", "pagedown", "a", "b", "start", "menu", "mark"};
 
 constexpr std::string_view padActionName(PadAction action)
 {

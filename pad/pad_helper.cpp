@@ -130,6 +130,10 @@ std::optional<PadControl> controlOf(Uint8 button)
         return PadControl::B;
     case SDL_CONTROLLER_BUTTON_START:
         return PadControl::Start;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return PadControl::Back;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return PadControl::Y;
     default:
         return std::nullopt;
     }

@@ -29,6 +29,10 @@ PadAction actionOf(PadControl control)
         return PadAction::Accept;
     case PadControl::B:
         return PadAction::Cancel;
+    case PadControl::Back:
+        return PadAction::Menu;
+    case PadControl::Y:
+        return PadAction::Mark;
     default:
         return PadAction::Start;
     }

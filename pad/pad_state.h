@@ -20,6 +20,8 @@ enum class PadControl
     A,
     B,
     Start,
+    Back,
+    Y,
 };
 
 // One pad's buttons and left stick, turned into PadActions: one action a press, and a

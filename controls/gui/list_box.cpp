@@ -3,7 +3,11 @@
 #include "controls/gui/controls.h"
 
 #include <QAccessible>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStyledItemDelegate>
+
+#include <cmath>
 
 namespace {
 
@@ -23,6 +27,78 @@ public:
         if (fitToWidth)
             size.setWidth(1);
         return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const auto marks = index.data(ListBoxModel::MarksRole).value<ListBoxModel::RowMarks>();
+        if (marks == ListBoxModel::NoMark)
+            return;
+        // At the row's right end, over whatever of a long text reaches there, on the row's own
+        // background so that the mark stands out from the text.
+        const int side = qMax(8, option.rect.height() - 4);
+        QRect place(option.rect.right() - side - 2,
+                    option.rect.top() + (option.rect.height() - side) / 2, side, side);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor background =
+            option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+        for (const ListBoxModel::RowMark mark :
+             {ListBoxModel::Favourite, ListBoxModel::SetProblem}) {
+            if (!marks.testFlag(mark))
+                continue;
+            painter->fillRect(place.adjusted(-2, 0, 2, 0), background);
+            if (mark == ListBoxModel::Favourite)
+                drawStar(painter, QRectF(place));
+            else
+                drawWarning(painter, QRectF(place));
+            place.translate(-side - 4, 0);
+        }
+        painter->restore();
+    }
+
+private:
+    static void drawStar(QPainter* painter, const QRectF& place)
+    {
+        const QPointF centre = place.center();
+        const double outer = place.width() / 2;
+        const double inner = outer * 0.45;
+        QPainterPath star;
+        for (int point = 0; point < 10; ++point) {
+            const double angle = -M_PI / 2 + point * M_PI / 5;
+            const double radius = point % 2 ? inner : outer;
+            const QPointF at(centre.x() + radius * std::cos(angle),
+                             centre.y() + radius * std::sin(angle));
+            if (point == 0)
+                star.moveTo(at);
+            else
+                star.lineTo(at);
+        }
+        star.closeSubpath();
+        painter->setPen(QPen(QColor(0x8a, 0x5a, 0x00), 1));
+        painter->setBrush(QColor(0xf5, 0xb7, 0x00));
+        painter->drawPath(star);
+    }
+
+    static void drawWarning(QPainter* painter, const QRectF& place)
+    {
+        QPainterPath sign;
+        sign.moveTo(place.center().x(), place.top());
+        sign.lineTo(place.right(), place.bottom());
+        sign.lineTo(place.left(), place.bottom());
+        sign.closeSubpath();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xc8, 0x10, 0x10));
+        painter->drawPath(sign);
+        // The "!" in white.
+        painter->setPen(QPen(Qt::white, qMax(1.0, place.width() / 8), Qt::SolidLine, Qt::RoundCap));
+        const double x = place.center().x();
+        painter->drawLine(QPointF(x, place.top() + place.height() * 0.35),
+                          QPointF(x, place.top() + place.height() * 0.68));
+        painter->drawPoint(QPointF(x, place.top() + place.height() * 0.84));
     }
 };
 
@@ -49,6 +125,9 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
         return m_items.at(index.row());
     case EntryRole:
         return m_items.at(index.row());
+    case MarksRole:
+        return QVariant::fromValue(
+            m_annotations.marks ? m_annotations.marks(m_items.view(index.row())) : RowMarks());
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
         if (m_annotations.description) {

@@ -19,14 +19,27 @@ public:
 
     // The entry itself, whatever the row shows.
     static constexpr int EntryRole = Qt::UserRole;
+    // The row's marks (RowMarks), drawn at its right end.
+    static constexpr int MarksRole = Qt::UserRole + 1;
+
+    // Marks a row may carry besides its text, which they leave as it is.
+    enum RowMark
+    {
+        NoMark = 0,
+        Favourite = 1, // a star
+        SetProblem = 2 // a red warning sign: the game's set will not play as it stands
+    };
+    Q_DECLARE_FLAGS(RowMarks, RowMark)
 
     // What a row carries besides its entry, made from the entry when the view asks: a title,
-    // shown after the entry when titleShown, and a description, which is the row's tooltip
-    // and its accessible description. Empty texts leave the row as its entry alone.
+    // shown after the entry when titleShown, a description, which is the row's tooltip and its
+    // accessible description, and its marks. Empty texts and no marks leave the row as its
+    // entry alone.
     struct Annotations
     {
-        std::function<QString(QStringView entry)> title;
-        std::function<QString(QStringView entry)> description;
+        std::function<QString(QStringView entry)> title = {};
+        std::function<QString(QStringView entry)> description = {};
+        std::function<RowMarks(QStringView entry)> marks = {};
         bool titleShown = false;
     };
 
@@ -47,6 +60,8 @@ private:
     StringBlock m_items;
     Annotations m_annotations;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ListBoxModel::RowMarks)
 
 // A single-selection list box: entries by index, the selected index (-1 for none), a Click
 // with every change of the selection (by the user or by code) and a DblClick. Typing the first

@@ -32,9 +32,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -127,6 +129,7 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     });
     connectHandlers();
     qApp->installEventFilter(this);
+    ListGame->viewport()->installEventFilter(this);
 
     if (loading == ListLoading::Now)
         Form_Load();
@@ -190,7 +193,8 @@ void Form_Main::prepareGameList()
         ProgramState::pathSection(), TitleSettings::showTitlesKey(), m_state.configFile());
     ListGame->setAnnotations({
         .title = [this](QStringView game) { return titles().title(game); },
-        .description = [this](QStringView game) { return titles().description(game); },
+        .description = [this](QStringView game) { return gameDescription(game); },
+        .marks = [this](QStringView game) { return gameMarks(game); },
         .titleShown = showTitles.trimmed() == QLatin1String("1"),
     });
     readTitlesInBackground();
@@ -453,12 +457,12 @@ void Form_Main::decodeAhead(int row)
                       .area = ImageRoms->size() * devicePixelRatioF(),
                       .started = std::make_shared<std::atomic<bool>>(false),
                       .decoded = decoded->get_future().share()};
-    m_screenshotLister.start([decoded, started = m_pictureAhead.started, path,
-                              area = m_pictureAhead.area] {
-        if (started->exchange(true)) // taken back before it began
-            return;
-        decoded->set_value(decodeScreenshot(path, area));
-    });
+    m_screenshotLister.start(
+        [decoded, started = m_pictureAhead.started, path, area = m_pictureAhead.area] {
+            if (started->exchange(true)) // taken back before it began
+                return;
+            decoded->set_value(decodeScreenshot(path, area));
+        });
 }
 
 Form_Main::DecodedPicture Form_Main::pictureAhead(const QString& path, const QSize& area)
@@ -482,6 +486,14 @@ void Form_Main::ListGame_DblClick()
 
 bool Form_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    // The right button opens the game list's menu; the Menu key is Form_KeyDown's, so the
+    // context menu event the X11 platform sends along with it is left out.
+    if (event->type() == QEvent::ContextMenu && watched == ListGame->viewport()) {
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        if (request->reason() == QContextMenuEvent::Mouse)
+            showGameMenu(request->pos());
+        return true;
+    }
     // Every key pressed in this window reaches Form_KeyDown before the control that has the
     // focus, which still receives it afterwards.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
@@ -501,6 +513,10 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event)
 void Form_Main::Form_KeyDown(int keyCode)
 {
     if (m_state.RomSource == ProgramState::RomSources::ZipArchives) {
+        if (keyCode == Qt::Key_Menu) {
+            showGameMenu();
+            return;
+        }
         const bool enter = keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter;
         if (enter && ListGame->currentRow() > -1 && ListGame->count() > 0)
             Button_Run_Click();
@@ -529,6 +545,10 @@ bool Form_Main::padPressed(PadAction action)
         // Enter's handler, called as KeyPreview would call it; no key is sent, so the list
         // and the DIR source's any-key launch see nothing more.
         Form_KeyDown(Qt::Key_Return);
+        break;
+    case PadAction::Menu:
+        if (list == ListGame)
+            showGameMenu();
         break;
     default:
         break;
@@ -692,6 +712,37 @@ Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const
     decoded.modified = info.lastModified();
     decoded.image = PictureDecoder::loadPictureIfQuick(path, area, &decoded.slow);
     return decoded;
+}
+
+void Form_Main::showGameMenu(std::optional<QPoint> at)
+{
+    const int row = ListGame->currentRow();
+    if (!at) {
+        const QRect place = ListGame->visualRect(ListGame->model()->index(qMax(row, 0), 0));
+        at = place.isValid() ? place.bottomLeft() : QPoint(0, 0);
+    } else if (const QModelIndex pointed = ListGame->indexAt(*at); pointed.isValid()) {
+        // The right button selects the row it points at, as a click does.
+        ListGame->setCurrentRow(pointed.row());
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("GameMenu"));
+    if (menu.isEmpty())
+        return;
+    menu.exec(ListGame->viewport()->mapToGlobal(*at));
+}
+
+QString Form_Main::gameDescription(QStringView game) const
+{
+    QStringList lines;
+    if (const QString titled = titles().description(game); !titled.isEmpty())
+        lines << titled;
+    return lines.join(QLatin1Char('\n'));
+}
+
+ListBoxModel::RowMarks Form_Main::gameMarks(QStringView game) const
+{
+    Q_UNUSED(game);
+    return ListBoxModel::NoMark;
 }
 
 void Form_Main::ShowGame(const QString& game)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/gui/list_box.h"
 #include "games/emulator_options.h"
 #include "games/game_list_loader.h"
 #include "games/game_titles.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +31,7 @@ class ImageBox;
 class ListBox;
 class QComboBox;
 class QGroupBox;
+class QMenu;
 class QPushButton;
 class TriStateCheckBox;
 struct ProgramState;
@@ -61,7 +64,7 @@ public:
     QStringList archiveNames() const { return m_archives.toList(); }
 
     // Up and down move the selection of the list in front, the shoulders a page; A and Start
-    // are Enter. The other buttons do nothing here.
+    // are Enter; Back opens the game list's menu. The other buttons do nothing here.
     bool padPressed(PadAction action) override;
 
     // The titles the window knows: the program's table, then those of the player's DATs once
@@ -149,6 +152,15 @@ private:
     // already (still checked against the file).
     void ShowGame(const QString& game, const DecodedPicture& decoded);
     void ShowGame(const QString& game);
+    // The game list's menu for the selected game, opened by the right button, the Menu key and
+    // the pad's Back, at the place given (in ListGame's viewport) or, without one, beside the
+    // selected row. Nothing opens while the menu would hold nothing.
+    void showGameMenu(std::optional<QPoint> at = std::nullopt);
+    // What a row's tooltip and accessible description say of its game: the title, year and
+    // maker, then one line of each thing the window knows of it.
+    QString gameDescription(QStringView game) const;
+    // The marks of a game's row.
+    ListBoxModel::RowMarks gameMarks(QStringView game) const;
     // The screenshot decoded ahead when it is that one's, waited for if it is being decoded;
     // else nothing.
     DecodedPicture pictureAhead(const QString& path, const QSize& area);

@@ -97,6 +97,8 @@ void navigateDialog(QWidget* window, PadAction action)
     case PadAction::PageUp:
     case PadAction::PageDown:
     case PadAction::Start:
+    case PadAction::Menu:
+    case PadAction::Mark:
         break;
     }
 }

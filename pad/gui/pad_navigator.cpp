@@ -8,8 +8,37 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
+
+namespace {
+
+// The key an open menu gets for an action of the pad: it is steered as the keyboard steers it.
+int menuKeyOf(PadAction action)
+{
+    switch (action) {
+    case PadAction::Up:
+        return Qt::Key_Up;
+    case PadAction::Down:
+        return Qt::Key_Down;
+    case PadAction::Left:
+        return Qt::Key_Left;
+    case PadAction::Right:
+        return Qt::Key_Right;
+    case PadAction::Accept:
+    case PadAction::Start:
+        return Qt::Key_Return;
+    case PadAction::Cancel:
+    case PadAction::Menu:
+        return Qt::Key_Escape;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
 
 PadNavigator::PadNavigator(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings))
@@ -53,8 +82,16 @@ void PadNavigator::start()
 
 void PadNavigator::dispatch(PadAction action)
 {
-    // Another program's window (the emulator's) has the pad then; an open pop-up (a drop-down
+    // An open menu is steered like the keyboard steers it; another open pop-up (a drop-down
     // list) is left to the keys and the mouse.
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (const int key = menuKeyOf(action)) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+        }
+        return;
+    }
+    // Another program's window (the emulator's) has the pad then.
     QWidget* window = QApplication::activeWindow();
     const QWidget* modal = QApplication::activeModalWidget();
     if (!window || QApplication::activePopupWidget() || (modal && modal != window))

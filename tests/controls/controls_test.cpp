@@ -24,6 +24,7 @@ private slots:
     void listTypeAheadJumpsToTheGame();
     void listMouseClickFindsTheEntrySelected();
     void listShowsTitlesThatArriveLater();
+    void listMarksLeaveTheRowsTextAlone();
     void misspeltControlEndsTheProgram_data();
     void misspeltControlEndsTheProgram();
 };
@@ -124,6 +125,53 @@ void ControlsTest::listMouseClickFindsTheEntrySelected()
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, area.center());
     }
     QCOMPARE(rowsSeen, (QList<int>{1, 2, 0}));
+}
+
+void ControlsTest::listMarksLeaveTheRowsTextAlone()
+{
+    // A mark is drawn at the row's right end; the row's text, its order and type-ahead are
+    // those of the list without marks.
+    const StringBlock items{QStringLiteral("AOF"), QStringLiteral("KOF98"),
+                            QStringLiteral("MSLUG")};
+    ListBoxModel::RowMarks kofMarks = ListBoxModel::Favourite | ListBoxModel::SetProblem;
+    ListBox plain;
+    ListBox marked;
+    marked.setAnnotations({.marks = [&](QStringView entry) {
+        return entry == QLatin1String("KOF98") ? kofMarks : ListBoxModel::RowMarks();
+    }});
+    for (ListBox* list : {&plain, &marked}) {
+        list->setItems(items);
+        list->resize(200, 120);
+        list->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&marked));
+    const QAbstractItemModel& model = *marked.model();
+    QCOMPARE(model.index(1, 0).data(ListBoxModel::MarksRole).value<ListBoxModel::RowMarks>(),
+             kofMarks);
+    QCOMPARE(model.index(0, 0).data(ListBoxModel::MarksRole).value<ListBoxModel::RowMarks>(),
+             ListBoxModel::RowMarks());
+    QCOMPARE(model.index(1, 0).data(Qt::DisplayRole).toString(), QStringLiteral("KOF98"));
+
+    const QRect row = marked.visualRect(model.index(1, 0));
+    const QImage withMarks = marked.viewport()->grab().toImage();
+    const QImage without = plain.viewport()->grab().toImage();
+    QCOMPARE(withMarks.size(), without.size());
+    QRect changed;
+    for (int y = 0; y < withMarks.height(); ++y) {
+        for (int x = 0; x < withMarks.width(); ++x) {
+            if (withMarks.pixel(x, y) != without.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(!changed.isEmpty(), "no mark drawn");
+    QVERIFY2(row.contains(changed), "a mark outside its row");
+    // Two marks side by side at the right end, clear of the entry's text at the left.
+    QVERIFY2(changed.left() > row.left() + row.width() / 2,
+             qPrintable(QString::number(changed.left())));
+
+    marked.setFocus();
+    QTest::keyClicks(&marked, QStringLiteral("MS"));
+    QCOMPARE(marked.currentRow(), 2);
 }
 
 void ControlsTest::listShowsTitlesThatArriveLater()

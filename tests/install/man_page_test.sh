@@ -32,7 +32,7 @@ awk '
         gsub(/ ", " /, ", ", name)
         next
     }
-    name != "" { text = text == "" ? $0 : text " " $0 }
+    name != "" { line = $0; gsub(/\\-/, "-", line); text = text == "" ? line : text " " line }
     END { if (name != "") print name "|" text }
 ' "$page" >"$work/page"
 [ -s "$work/page" ] || fail "found no options in $page"

@@ -53,8 +53,11 @@ void PadStateTest::actionsOfAHistory_data()
     QTest::newRow("buttons by place") << Steps{{Step::Press, 0, C::B},
                                                {Step::Press, 1, C::Start},
                                                {Step::Press, 2, C::LeftShoulder},
-                                               {Step::Press, 3, C::RightShoulder}}
-                                      << std::vector{A::Cancel, A::Start, A::PageUp, A::PageDown};
+                                               {Step::Press, 3, C::RightShoulder},
+                                               {Step::Press, 4, C::Back},
+                                               {Step::Press, 5, C::Y}}
+                                      << std::vector{A::Cancel,   A::Start, A::PageUp,
+                                                     A::PageDown, A::Menu,  A::Mark};
     QTest::newRow("held down: once, after 400 ms, then every 120 ms")
         << Steps{{Step::Press, 0, C::DpadDown}, {Step::Repeat, 399},
                  {Step::Repeat, 400},           {Step::Repeat, 519},
