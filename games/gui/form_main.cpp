@@ -12,6 +12,7 @@
 #include "games/game_list_loader.h"
 #include "games/game_settings.h"
 #include "games/game_titles.h"
+#include "games/gui/form_check.h"
 #include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
 #include "keys/gui/key_dialog.h"
@@ -145,6 +146,8 @@ Form_Main::~Form_Main()
     // (a kept listing of a million games still being checked against its directory).
     m_pictureLoader.cancel();
     m_readingStop->store(true);
+    m_setCheck.cancelDeep();
+    m_setCheck.stop();
     m_listReader.waitForDone();
     m_screenshotLister.waitForDone();
 }
@@ -168,6 +171,21 @@ void Form_Main::connectHandlers()
     connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
     connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
+    // Before CHECK SETS connects, so that it finds each signal's reports taken.
+    connect(&m_setCheck, &SetCheckRunner::reportsReady, this, &Form_Main::takeSetReports);
+    connect(&m_setCheck, &SetCheckRunner::finished, this,
+            [this](const QList<SetCheck::SetReport>& reports) {
+                takeSetReports(reports);
+                m_setMarksRepaint.stop();
+                ListGame->annotationsChanged();
+                showEarlyEndsChecked();
+                emit setCheckFinished();
+            });
+    connect(&m_setCheck, &SetCheckRunner::deepFinished, this,
+            [this](const SetCheck::DeepResult& result) { takeSetReports(result.reports); });
+    m_setMarksRepaint.setSingleShot(true);
+    m_setMarksRepaint.setInterval(250);
+    connect(&m_setMarksRepaint, &QTimer::timeout, ListGame, &ListBox::annotationsChanged);
     // The emulator may take seconds to show (Wine makes its prefix on a first start): until its
     // start has been watched, the window says that a game is starting.
     connect(&m_startWatch, &StartWatch::watchingChanged, this, [this](bool watching) {
@@ -350,11 +368,57 @@ void Form_Main::showGameList(ReadList read, Reload reload)
         const QSignalBlocker blocker(ListGame);
         ListGame->setCurrentRow(row);
     }
+    checkSetsWhenShown(reload == Reload::ReturnToList);
     if (m_state.RomSource != ProgramState::RomSources::ZipArchives)
         return;
     if (ListGame->count() > 0)
         showListGame(row, read.first);
     showInFront(ListGame);
+}
+
+void Form_Main::checkSetsWhenShown(bool newDirectory)
+{
+    // A list of another directory: nothing found of the last one stands.
+    if (newDirectory && m_setResults.size() > 0) {
+        m_setResults.clear();
+        ListGame->annotationsChanged();
+    }
+    m_setCheck.stop();
+    m_setCheckDue = true;
+    // The check reads from a painted list on (eventFilter), so that it costs neither the
+    // first frame nor the list's; a list not shown is checked at once.
+    if (!ListGame->isVisible())
+        QTimer::singleShot(0, this, &Form_Main::startSetCheck);
+}
+
+SetCheck::CheckOptions Form_Main::setCheckOptions() const
+{
+    return {.romDirectory = m_state.RomDir,
+            .namedDat = m_services.ini.ReadIniValue(
+                ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile()),
+            .keptFile = SetCheck::defaultKeptFile()};
+}
+
+void Form_Main::startSetCheck()
+{
+    if (!m_setCheckDue)
+        return;
+    m_setCheckDue = false;
+    m_setCheck.start(setCheckOptions(), m_archives.toList());
+}
+
+void Form_Main::takeSetReports(const QList<SetCheck::SetReport>& reports)
+{
+    if (m_setResults.take(reports) && !m_setMarksRepaint.isActive())
+        m_setMarksRepaint.start();
+    showEarlyEndsChecked();
+}
+
+void Form_Main::openCheckSets()
+{
+    startSetCheck(); // a list not painted yet is checked now
+    FormCheck form(m_setCheck, m_setResults, setCheckOptions(), m_archives.toList(), this);
+    form.exec();
 }
 
 QWidget* Form_Main::OptionControl::widget() const
@@ -486,6 +550,8 @@ void Form_Main::ListGame_DblClick()
 
 bool Form_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_setCheckDue && event->type() == QEvent::Paint && watched == ListGame->viewport())
+        QTimer::singleShot(0, this, &Form_Main::startSetCheck);
     // The right button opens the game list's menu; the Menu key is Form_KeyDown's, so the
     // context menu event the X11 platform sends along with it is left out.
     if (event->type() == QEvent::ContextMenu && watched == ListGame->viewport()) {
@@ -515,6 +581,10 @@ void Form_Main::Form_KeyDown(int keyCode)
     if (m_state.RomSource == ProgramState::RomSources::ZipArchives) {
         if (keyCode == Qt::Key_Menu) {
             showGameMenu();
+            return;
+        }
+        if (keyCode == Qt::Key_F7) {
+            openCheckSets();
             return;
         }
         const bool enter = keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter;
@@ -611,13 +681,47 @@ void Form_Main::Button_Run_Click()
         return;
     }
     const QString game = zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
+    if (zipSource)
+        m_startedArchives.insert(game, m_archives.value(row));
+    else
+        m_startedArchives.remove(game);
     m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime);
 }
 
 void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
 {
+    const QString archive = m_startedArchives.value(game);
+    if (!archive.isEmpty() && !m_setResults.ofArchive(archive) && setCheckRunning()) {
+        // The check is on its way to the archive: its word on the set waits a moment for it.
+        m_endsAwaitingCheck.append({game, runner, end, archive});
+        QTimer::singleShot(3000, this, [this] { showEarlyEndsChecked(true); });
+        return;
+    }
+    showEarlyEnd(game, runner, end, archive);
+}
+
+void Form_Main::showEarlyEndsChecked(bool force)
+{
+    for (qsizetype index = 0; index < m_endsAwaitingCheck.size();) {
+        const EarlyEnd& waiting = m_endsAwaitingCheck.at(index);
+        if (force || !setCheckRunning() || m_setResults.ofArchive(waiting.archive)) {
+            const EarlyEnd shown = m_endsAwaitingCheck.takeAt(index);
+            showEarlyEnd(shown.game, shown.runner, shown.end, shown.archive);
+        } else {
+            ++index;
+        }
+    }
+}
+
+void Form_Main::showEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end,
+                             const QString& archive)
+{
     QString text = QStringLiteral("The game %1 ended as soon as it started: %2.")
                        .arg(game, end.description(runner));
+    if (const SetCheck::SetReport* report = m_setResults.ofArchive(archive)) {
+        if (const QString finding = SetCheck::startFinding(*report); !finding.isEmpty())
+            text += QStringLiteral("\n\n") + finding;
+    }
     if (!end.lastLines.isEmpty())
         text += QStringLiteral("\n\nIts last lines:\n") + end.lastLines.join(QLatin1Char('\n'));
     m_services.messages.showMessage(text, MessageService::Critical);
@@ -726,6 +830,10 @@ void Form_Main::showGameMenu(std::optional<QPoint> at)
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("GameMenu"));
+    QAction* checkSets = menu.addAction(QStringLiteral("Check sets…"), this,
+                                        [this] { QTimer::singleShot(0, this, &Form_Main::openCheckSets); });
+    checkSets->setObjectName(QStringLiteral("CheckSets"));
+    checkSets->setShortcut(QKeySequence(Qt::Key_F7));
     if (menu.isEmpty())
         return;
     menu.exec(ListGame->viewport()->mapToGlobal(*at));
@@ -736,13 +844,17 @@ QString Form_Main::gameDescription(QStringView game) const
     QStringList lines;
     if (const QString titled = titles().description(game); !titled.isEmpty())
         lines << titled;
+    if (const SetCheck::SetReport* problem = m_setResults.problemOfGame(game)) {
+        lines << QStringLiteral("Set %1: %2").arg(problem->archive, problem->verdictText);
+        if (!problem->fix.isEmpty())
+            lines << QStringLiteral("To mend it: %1").arg(problem->fix);
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
 ListBoxModel::RowMarks Form_Main::gameMarks(QStringView game) const
 {
-    Q_UNUSED(game);
-    return ListBoxModel::NoMark;
+    return m_setResults.problemOfGame(game) ? ListBoxModel::SetProblem : ListBoxModel::NoMark;
 }
 
 void Form_Main::ShowGame(const QString& game)
