@@ -30,15 +30,17 @@ int run(const QStringList& sets, IniStore& ini, const QString& applicationDir, s
         return 2;
     }
     bool listed = false;
-    const QStringList archives = FileSystem::listFiles(state.RomDir, Emulator::romPattern(), &listed);
+    const QStringList archives =
+        FileSystem::listFiles(state.RomDir, Emulator::romPattern(), &listed);
     if (!listed) {
-        print(err, QStringLiteral("vantrel: the ROM folder %1 cannot be read.\n").arg(state.RomDir));
+        print(err,
+              QStringLiteral("vantrel: the ROM folder %1 cannot be read.\n").arg(state.RomDir));
         return 2;
     }
     SetCheck::CheckOptions options;
     options.romDirectory = state.RomDir;
-    options.namedDat =
-        ini.ReadIniValue(ProgramState::pathSection(), TitleSettings::titlesKey(), state.configFile());
+    options.namedDat = ini.ReadIniValue(ProgramState::pathSection(), TitleSettings::titlesKey(),
+                                        state.configFile());
     options.keptFile = SetCheck::defaultKeptFile();
 
     const SetCheck::CheckResult checked = SetCheck::checkFolder(options, archives);
@@ -67,8 +69,9 @@ int run(const QStringList& sets, IniStore& ini, const QString& applicationDir, s
                 SetCheck::Reference::read(options.romDirectory, options.namedDat, &unused);
             SetCheck::Directories directories;
             for (qsizetype index = 0; index < archives.size(); ++index)
-                directories.insert(archives.at(index),
-                                   SetCheck::readDirectory(options.romDirectory + archives.at(index)));
+                directories.insert(
+                    archives.at(index),
+                    SetCheck::readDirectory(options.romDirectory + archives.at(index)));
             for (const QString& set : std::as_const(merged)) {
                 const SetCheck::SetFacts* facts = reference.find(gameNameFromArchive(set));
                 if (facts && !facts->cloneOf.isEmpty() && directories.findSet(facts->cloneOf))

@@ -287,10 +287,10 @@ SetReport checkSet(const Reference& reference, const Directories& directories,
         }
         // A ROM the parent or the BIOS holds is theirs to lack, when they are not there or
         // the BIOS is of another version; one their archive lacks makes this set bad.
-        if (holds(parent, rom) && !parentReadable && !found.byName)
-            ++fromParent;
-        else if (holds(bios, rom) && (!biosReadable || !found.exact))
+        if (holds(bios, rom))
             ++fromBios;
+        else if (holds(parent, rom) && !parentReadable && !found.byName)
+            ++fromParent;
         else {
             const QString problem = problemOf(rom, found);
             if (!ownProblems.contains(problem))
