@@ -1,7 +1,9 @@
 #include "app/real_services.h"
 #include "common/identity.h"
+#include "common/ini_store.h"
 #include "common/program_state.h"
 #include "controls/gui/form_accessibility.h"
+#include "games/check_command.h"
 #include "games/gui/form_main.h"
 #include "launch/dos_box.h"
 #include "pad/gui/pad_navigator.h"
@@ -52,7 +54,12 @@ int runCommand(int argc, char* argv[], const CommandLine::Answer& answer)
     switch (answer.command) {
     case CommandLine::Command::None:
         break;
-    case CommandLine::Command::Check:
+    case CommandLine::Command::Check: {
+        const QCoreApplication application(argc, argv);
+        IniStore ini;
+        return CheckCommand::run(answer.sets, ini, QCoreApplication::applicationDirPath(), stdout,
+                                 stderr);
+    }
     case CommandLine::Command::Play:
     case CommandLine::Command::List:
     case CommandLine::Command::DesktopEntry: {

@@ -143,8 +143,9 @@ BiosState checkBios(const SetFacts& bios, const Directory& directory)
         if (found.exact)
             continue;
         if (rom.bios.isEmpty()) {
-            if (rom.status == DumpStatus::Good)
-                state.problems.append(problemOf(rom, found));
+            const QString problem = problemOf(rom, found);
+            if (rom.status == DumpStatus::Good && !state.problems.contains(problem))
+                state.problems.append(problem);
             else
                 state.bestAvailable = true;
         } else {
@@ -284,20 +285,35 @@ SetReport checkSet(const Reference& reference, const Directories& directories,
             bestAvailable = true;
             continue;
         }
-        if (!found.byName && holds(parent, rom) && !parentReadable)
-            ++fromParent;
-        else if (!found.byName && holds(bios, rom) && !biosReadable)
+        // A ROM the parent or the BIOS holds is theirs to lack, when they are not there or
+        // the BIOS is of another version; one their archive lacks makes this set bad.
+        if (holds(bios, rom))
             ++fromBios;
-        else
-            ownProblems.append(problemOf(rom, found));
+        else if (holds(parent, rom) && !parentReadable && !found.byName)
+            ++fromParent;
+        else {
+            const QString problem = problemOf(rom, found);
+            if (!ownProblems.contains(problem))
+                ownProblems.append(problem);
+        }
     }
     BiosState biosState;
     if (bios && biosReadable) {
         biosState = checkBios(*bios, *biosDirectory);
         bestAvailable = bestAvailable || biosState.bestAvailable;
+        // The BIOS holds what the set takes of it, yet under its own name only.
+        if (biosState.problems.isEmpty() && fromBios > 0)
+            biosState.problems.append(QStringLiteral("%1 the set takes from it not found")
+                                          .arg(plural(fromBios, "ROM", "ROMs")));
     }
 
     report.problems = ownProblems;
+    if (bios && biosDirectory && !biosState.problems.isEmpty()) {
+        for (const QString& problem : std::as_const(biosState.problems))
+            report.problems.append(QStringLiteral("%1: %2").arg(biosArchive, problem));
+    } else if (bios && !biosDirectory) {
+        report.problems.append(QStringLiteral("%1 (the BIOS) not found").arg(biosArchive));
+    }
     if (fromParent > 0) {
         report.verdict = Verdict::NeedsParent;
         report.verdictText =
@@ -326,8 +342,6 @@ SetReport checkSet(const Reference& reference, const Directories& directories,
                              .arg(biosArchive, report.reference);
             report.finding = QStringLiteral("%1 needs the BIOS %2, which is %3 (%4).")
                                  .arg(report.archive, biosArchive, why, report.reference);
-            for (const QString& problem : std::as_const(biosState.problems))
-                report.problems.append(QStringLiteral("%1: %2").arg(biosArchive, problem));
         }
     } else if (!ownProblems.isEmpty()) {
         report.verdict = Verdict::Bad;

@@ -4,6 +4,7 @@
 #include "games/game_list.h"
 #include "platform/atomic_file.h"
 #include "platform/file_stamp.h"
+#include "platform/file_system.h"
 #include "platform/regular_file.h"
 #include "platform/settings_folder.h"
 
@@ -291,13 +292,28 @@ DeepResult deepCheck(const CheckOptions& options, const QStringList& archives,
     QStringList datFailures;
     const Reference reference =
         Reference::read(options.romDirectory, options.namedDat, &datFailures);
+    // The archives' directories, and those of their parents and BIOS, which their verdicts
+    // take in.
     Directories directories;
+    const auto add = [&](const QString& archive) {
+        if (!archive.isEmpty() && !directories.findArchive(archive))
+            directories.insert(archive, readDirectory(options.romDirectory + archive));
+    };
     for (const QString& archive : archives) {
         if (cancel && cancel->load()) {
             result.cancelled = true;
             return result;
         }
-        directories.insert(archive, readDirectory(options.romDirectory + archive));
+        add(archive);
+        const SetFacts* facts = reference.find(gameNameFromArchive(archive));
+        for (int step = 0; facts && step < 4; ++step) {
+            const QString next = !facts->romOf.isEmpty() ? facts->romOf : facts->cloneOf;
+            if (next.isEmpty())
+                break;
+            add(LastPathComponent(FileSystem::findFileIgnoringCase(options.romDirectory,
+                                                                   next + QLatin1String(".zip"))));
+            facts = reference.find(next);
+        }
     }
     // What each archive's own members are to be read for: a ROM of the set, bounded by the
     // size the reference gives.
