@@ -190,9 +190,9 @@ void FormCheck::showResults()
                       .arg(m_archives.size());
     Label_Counts->setText(counts);
     Label_Reference->setText(
-        references.isEmpty() ? QStringLiteral("No set of the folder is known to a reference.")
-                             : QStringLiteral("Checked against %1.")
-                                   .arg(references.join(QStringLiteral("; "))));
+        references.isEmpty()
+            ? QStringLiteral("No set of the folder is known to a reference.")
+            : QStringLiteral("Checked against %1.").arg(references.join(QStringLiteral("; "))));
     // The place read stays where it was when the text is made again.
     const int scrolled = Text_Sets->verticalScrollBar()->value();
     Text_Sets->setPlainText(text);
@@ -228,8 +228,8 @@ void FormCheck::Button_Cancel_Click()
 void FormCheck::showDeepProgress(qint64 doneBytes, qint64 totalBytes)
 {
     m_deepTotal = totalBytes;
-    ProgressDeep->setValue(
-        totalBytes > 0 ? int(doneBytes * progressSteps / totalBytes) : progressSteps);
+    ProgressDeep->setValue(totalBytes > 0 ? int(doneBytes * progressSteps / totalBytes)
+                                          : progressSteps);
     if (Button_Cancel->isEnabled())
         Label_Deep->setText(QStringLiteral("Reading every ROM through: %1 of %2 MB")
                                 .arg(megabytes(doneBytes), megabytes(totalBytes)));

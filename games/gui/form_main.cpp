@@ -175,6 +175,7 @@ void Form_Main::connectHandlers()
     connect(&m_setCheck, &SetCheckRunner::reportsReady, this, &Form_Main::takeSetReports);
     connect(&m_setCheck, &SetCheckRunner::finished, this,
             [this](const QList<SetCheck::SetReport>& reports) {
+                m_setCheckUnderWay = false;
                 takeSetReports(reports);
                 m_setMarksRepaint.stop();
                 ListGame->annotationsChanged();
@@ -384,6 +385,7 @@ void Form_Main::checkSetsWhenShown(bool newDirectory)
         ListGame->annotationsChanged();
     }
     m_setCheck.stop();
+    m_setCheckUnderWay = false;
     m_setCheckDue = true;
     // The check reads from a painted list on (eventFilter), so that it costs neither the
     // first frame nor the list's; a list not shown is checked at once.
@@ -404,6 +406,7 @@ void Form_Main::startSetCheck()
     if (!m_setCheckDue)
         return;
     m_setCheckDue = false;
+    m_setCheckUnderWay = true;
     m_setCheck.start(setCheckOptions(), m_archives.toList());
 }
 
@@ -830,8 +833,9 @@ void Form_Main::showGameMenu(std::optional<QPoint> at)
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("GameMenu"));
-    QAction* checkSets = menu.addAction(QStringLiteral("Check sets…"), this,
-                                        [this] { QTimer::singleShot(0, this, &Form_Main::openCheckSets); });
+    QAction* checkSets = menu.addAction(QStringLiteral("Check sets…"), this, [this] {
+        QTimer::singleShot(0, this, &Form_Main::openCheckSets);
+    });
     checkSets->setObjectName(QStringLiteral("CheckSets"));
     checkSets->setShortcut(QKeySequence(Qt::Key_F7));
     if (menu.isEmpty())

@@ -77,7 +77,7 @@ public:
 
     // What the set check has found of the list's archives so far.
     const SetCheckResults& setCheckResults() const { return m_setResults; }
-    bool setCheckRunning() const { return m_setCheckDue || m_setCheck.running(); }
+    bool setCheckRunning() const { return m_setCheckDue || m_setCheckUnderWay; }
 
 signals:
     // The player's DATs have been read (or found to be none) for the current ROM directory.
@@ -239,6 +239,8 @@ private:
     SetCheckRunner m_setCheck;
     SetCheckResults m_setResults;
     bool m_setCheckDue = false; // a list was shown: the check starts once it is painted
+    // Started and not finished: the runner's own running() ends before its finished arrives.
+    bool m_setCheckUnderWay = false;
     // The rows show new marks a few times a second at most while the check runs.
     QTimer m_setMarksRepaint;
 
