@@ -387,10 +387,25 @@ void Form_Main::checkSetsWhenShown(bool newDirectory)
     m_setCheck.stop();
     m_setCheckUnderWay = false;
     m_setCheckDue = true;
-    // The check reads from a painted list on (eventFilter), so that it costs neither the
-    // first frame nor the list's; a list not shown is checked at once.
-    if (!ListGame->isVisible())
-        QTimer::singleShot(0, this, &Form_Main::startSetCheck);
+    m_setCheckArchives.reset();
+    // Behind what the list thread still reads of this list (the directory's check of a kept
+    // listing, the DATs), which the check would otherwise contend with; the names it takes are
+    // made there as well, not on the window thread.
+    m_listReader.start([this, archives = m_archives, stop = m_readingStop] {
+        if (stop->load())
+            return;
+        QStringList names = archives.toList();
+        QMetaObject::invokeMethod(
+            this,
+            [this, archives, names = std::move(names)] {
+                // A list shown since has its own names coming.
+                if (!m_setCheckDue || !archives.sharesBlockWith(m_archives))
+                    return;
+                m_setCheckArchives = names;
+                startSetCheck();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 SetCheck::CheckOptions Form_Main::setCheckOptions() const
@@ -403,11 +418,12 @@ SetCheck::CheckOptions Form_Main::setCheckOptions() const
 
 void Form_Main::startSetCheck()
 {
-    if (!m_setCheckDue)
+    // The first frame never waits for it: paintEvent starts it once that frame is shown.
+    if (!m_setCheckDue || !m_setCheckArchives || (isVisible() && !m_firstFramePainted))
         return;
     m_setCheckDue = false;
     m_setCheckUnderWay = true;
-    m_setCheck.start(setCheckOptions(), m_archives.toList());
+    m_setCheck.start(setCheckOptions(), *std::exchange(m_setCheckArchives, std::nullopt));
 }
 
 void Form_Main::takeSetReports(const QList<SetCheck::SetReport>& reports)
@@ -419,7 +435,10 @@ void Form_Main::takeSetReports(const QList<SetCheck::SetReport>& reports)
 
 void Form_Main::openCheckSets()
 {
-    startSetCheck(); // a list not painted yet is checked now
+    // Asked for before the list thread came to it: checked now.
+    if (m_setCheckDue && !m_setCheckArchives)
+        m_setCheckArchives = m_archives.toList();
+    startSetCheck();
     FormCheck form(m_setCheck, m_setResults, setCheckOptions(), m_archives.toList(), this);
     form.exec();
 }
@@ -553,8 +572,6 @@ void Form_Main::ListGame_DblClick()
 
 bool Form_Main::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_setCheckDue && event->type() == QEvent::Paint && watched == ListGame->viewport())
-        QTimer::singleShot(0, this, &Form_Main::startSetCheck);
     // The right button opens the game list's menu; the Menu key is Form_KeyDown's, so the
     // context menu event the X11 platform sends along with it is left out.
     if (event->type() == QEvent::ContextMenu && watched == ListGame->viewport()) {
@@ -657,6 +674,7 @@ void Form_Main::paintEvent(QPaintEvent* event)
     QTimer::singleShot(0, this, [this] {
         if (const std::function<void()> show = std::exchange(m_listAfterFirstFrame, nullptr))
             show();
+        startSetCheck();
     });
 }
 

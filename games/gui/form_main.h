@@ -187,7 +187,8 @@ private:
     // or when it is done, or (force) when they have waited long enough.
     void showEarlyEndsChecked(bool force = false);
 
-    // The set check of the list shown, once the list has been painted.
+    // The set check of the list shown, once the list thread is through with the list and the
+    // first frame is on the screen.
     void checkSetsWhenShown(bool newDirectory);
     void startSetCheck();
     SetCheck::CheckOptions setCheckOptions() const;
@@ -238,7 +239,8 @@ private:
     // The set check of the list's archives, beside the window, and what it found.
     SetCheckRunner m_setCheck;
     SetCheckResults m_setResults;
-    bool m_setCheckDue = false; // a list was shown: the check starts once it is painted
+    bool m_setCheckDue = false;                    // a list was shown and is to be checked
+    std::optional<QStringList> m_setCheckArchives; // its archives, once the list thread made them
     // Started and not finished: the runner's own running() ends before its finished arrives.
     bool m_setCheckUnderWay = false;
     // The rows show new marks a few times a second at most while the check runs.
