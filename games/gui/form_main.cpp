@@ -172,11 +172,18 @@ void Form_Main::connectHandlers()
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
     connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
     // Before CHECK SETS connects, so that it finds each signal's reports taken.
-    connect(&m_setCheck, &SetCheckRunner::reportsReady, this, &Form_Main::takeSetReports);
+    connect(&m_setCheck, &SetCheckRunner::reportsReady, this,
+            [this](const QList<SetCheck::SetReport>& reports) {
+                m_setReportsArrived += reports.size();
+                takeSetReports(reports);
+            });
     connect(&m_setCheck, &SetCheckRunner::finished, this,
             [this](const QList<SetCheck::SetReport>& reports) {
                 m_setCheckUnderWay = false;
-                takeSetReports(reports);
+                // The batches brought them all already, as a rule: taking 100,000 reports
+                // again would hold the window some 40 ms.
+                if (m_setReportsArrived < reports.size())
+                    takeSetReports(reports);
                 m_setMarksRepaint.stop();
                 ListGame->annotationsChanged();
                 showEarlyEndsChecked();
@@ -423,6 +430,7 @@ void Form_Main::startSetCheck()
         return;
     m_setCheckDue = false;
     m_setCheckUnderWay = true;
+    m_setReportsArrived = 0;
     m_setCheck.start(setCheckOptions(), *std::exchange(m_setCheckArchives, std::nullopt));
 }
 

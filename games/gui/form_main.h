@@ -243,6 +243,7 @@ private:
     std::optional<QStringList> m_setCheckArchives; // its archives, once the list thread made them
     // Started and not finished: the runner's own running() ends before its finished arrives.
     bool m_setCheckUnderWay = false;
+    qsizetype m_setReportsArrived = 0; // in batches, during the check under way
     // The rows show new marks a few times a second at most while the check runs.
     QTimer m_setMarksRepaint;
 
