@@ -5,6 +5,7 @@
 #include "games/set_check_runner.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -170,6 +171,8 @@ void FormCheck::showResultsSoon()
 void FormCheck::showResults()
 {
     m_showSoon.stop();
+    QElapsedTimer took;
+    took.start();
     QList<SetCheck::SetReport> shown;
     shown.reserve(m_archives.size());
     QString text;
@@ -198,6 +201,9 @@ void FormCheck::showResults()
     Text_Sets->setPlainText(text);
     Text_Sets->verticalScrollBar()->setValue(scrolled);
     enableButtons();
+    // The text of a large folder takes a while to make: the window spends at most a fifth of
+    // its time making it again while the check runs.
+    m_showSoon.setInterval(int(qMax<qint64>(250, 4 * took.elapsed())));
 }
 
 void FormCheck::enableButtons()

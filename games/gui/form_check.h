@@ -42,7 +42,8 @@ private:
     void connectHandlers();
 
     // Shows the results as they stand; soon is for a batch of many: shown at most a few times
-    // a second, so that a large folder's check does not rebuild the text for every batch.
+    // a second (less often for a text that takes long to make), so that a large folder's
+    // check does not make the text again for every batch.
     void showResults();
     void showResultsSoon();
     void showDeepProgress(qint64 doneBytes, qint64 totalBytes);
