@@ -11,6 +11,7 @@
 #include "pictures/gui/pictures.h"
 #include "platform/display_failure.h"
 #include "platform/gui/warm_up.h"
+#include "platform/time_zone.h"
 #include "startup/command_line.h"
 #include "startup/gui/start_up.h"
 
@@ -75,6 +76,7 @@ int runCommand(int argc, char* argv[], const CommandLine::Answer& answer)
 
 int main(int argc, char* argv[])
 {
+    TimeZone::settleLookups();
     // Any argument is answered here, without a display; a command is carried out instead of
     // the window.
     if (argc > 1) {

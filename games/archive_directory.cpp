@@ -5,7 +5,6 @@
 #include "platform/system_error.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringList>
 
@@ -186,11 +185,16 @@ bool nameIsUnsafe(const QString& name)
         if (c.unicode() < 0x20)
             return true;
     }
-    const QStringList parts =
-        name.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::KeepEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String(".."))
-            return true;
+    // A ".." between separators ("/" or "\\"), at either end or alone.
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= name.size(); ++at) {
+        if (at == name.size() || name.at(at) == QLatin1Char('/') ||
+            name.at(at) == QLatin1Char('\\')) {
+            if (at - start == 2 && name.at(start) == QLatin1Char('.') &&
+                name.at(start + 1) == QLatin1Char('.'))
+                return true;
+            start = at + 1;
+        }
     }
     return false;
 }

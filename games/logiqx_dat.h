@@ -20,9 +20,10 @@ constexpr qint64 MaximumFileSize = qint64(64) * 1024 * 1024;
 constexpr int MaximumDepth = 16;
 constexpr qsizetype MaximumSets = 200000;
 constexpr qsizetype MaximumText = 1024;
-// The most ROMs and biossets one set may list, and all sets together.
+// The most ROMs and biossets one set may list, and all sets together (a full arcade DAT lists
+// some 300,000 ROMs; half a million facts take some 60 MB).
 constexpr qsizetype MaximumRomsPerSet = 4096;
-constexpr qsizetype MaximumRoms = 2000000;
+constexpr qsizetype MaximumRoms = 500000;
 // The bytes of a file that tell whether it is a DAT.
 constexpr qsizetype HeadSize = 4096;
 

@@ -113,6 +113,11 @@ CheckResult checkFolder(const CheckOptions& options, const QStringList& archives
                         const std::atomic<bool>* stop = nullptr,
                         const std::function<void(const QList<SetReport>&)>& deliver = {});
 
+// checkFolder against a reference read beforehand (datFailures are then left empty).
+CheckResult checkFolder(const Reference& reference, const CheckOptions& options,
+                        const QStringList& archives, const std::atomic<bool>* stop = nullptr,
+                        const std::function<void(const QList<SetReport>&)>& deliver = {});
+
 // $XDG_CACHE_HOME/vantrel/set-check beside the kept listing; empty when no cache folder.
 QString defaultKeptFile();
 

@@ -223,10 +223,20 @@ CheckResult checkFolder(const CheckOptions& options, const QStringList& archives
                         const std::atomic<bool>* stop,
                         const std::function<void(const QList<SetReport>&)>& deliver)
 {
+    QStringList datFailures;
+    const Reference reference =
+        Reference::read(options.romDirectory, options.namedDat, &datFailures);
+    CheckResult result = checkFolder(reference, options, archives, stop, deliver);
+    result.datFailures = datFailures;
+    return result;
+}
+
+CheckResult checkFolder(const Reference& reference, const CheckOptions& options,
+                        const QStringList& archives, const std::atomic<bool>* stop,
+                        const std::function<void(const QList<SetReport>&)>& deliver)
+{
     CheckResult result;
     const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed); };
-    const Reference reference =
-        Reference::read(options.romDirectory, options.namedDat, &result.datFailures);
     const QHash<QString, Directory> kept = options.keptFile.isEmpty()
                                                ? QHash<QString, Directory>()
                                                : readKept(options.keptFile, options.romDirectory);

@@ -6,6 +6,10 @@
 // runner goes. What a stopped job would still deliver is dropped by the flag.
 struct SetCheckRunner::Job
 {
+    explicit Job(quint64 number) : number(number) {}
+    // Which job this is: a job's deliveries are shown only while it is the current one (a
+    // new job may well be made where the last one was freed, so the address would not do).
+    const quint64 number;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     std::thread thread;
@@ -33,15 +37,15 @@ SetCheckRunner::~SetCheckRunner()
 void SetCheckRunner::start(const SetCheck::CheckOptions& options, const QStringList& archives)
 {
     m_check.reset();
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<Job>(++m_jobs);
     m_check = job;
     Job* raw = job.get();
     raw->thread = std::thread([this, raw, options, archives] {
-        const auto post = [this, raw](auto&& call) {
+        const auto post = [this, number = raw->number](auto&& call) {
             QMetaObject::invokeMethod(
                 this,
-                [this, raw, call] {
-                    if (m_check.get() == raw && !raw->stop)
+                [this, number, call] {
+                    if (m_check && m_check->number == number && !m_check->stop)
                         call();
                 },
                 Qt::QueuedConnection);
@@ -71,15 +75,15 @@ bool SetCheckRunner::running() const
 void SetCheckRunner::startDeep(const SetCheck::CheckOptions& options, const QStringList& archives)
 {
     m_deep.reset();
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<Job>(++m_jobs);
     m_deep = job;
     Job* raw = job.get();
     raw->thread = std::thread([this, raw, options, archives] {
-        const auto post = [this, raw](auto&& call) {
+        const auto post = [this, number = raw->number](auto&& call) {
             QMetaObject::invokeMethod(
                 this,
-                [this, raw, call] {
-                    if (m_deep.get() == raw)
+                [this, number, call] {
+                    if (m_deep && m_deep->number == number)
                         call();
                 },
                 Qt::QueuedConnection);

@@ -47,4 +47,5 @@ private:
     struct Job;
     std::shared_ptr<Job> m_check;
     std::shared_ptr<Job> m_deep;
+    quint64 m_jobs = 0; // jobs started so far
 };

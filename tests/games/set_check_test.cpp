@@ -4,12 +4,15 @@
 
 #include "games/logiqx_dat.h"
 #include "games/set_check.h"
+#include "games/set_check_runner.h"
 #include "test_files.h"
 #include "test_sets.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -66,6 +69,7 @@ private slots:
     void deepCheckFindsDamagedDataAndStopsAtTheExpectedSize();
     void deepCheckIsCancelled();
     void countsAndFinding();
+    void runnerDeliversOnItsOwnThreadAndStops();
 };
 
 void SetCheckTest::verdicts_data()
@@ -489,6 +493,55 @@ void SetCheckTest::countsAndFinding()
              QStringLiteral("kof98a.zip lacks 15 ROMs of its parent kof98.zip, which is not in the "
                             "ROM folder."));
     QCOMPARE(report.reference, QStringLiteral("MAME 0.251's NeoGeo sets"));
+}
+
+void SetCheckTest::runnerDeliversOnItsOwnThreadAndStops()
+{
+    QTemporaryDir work;
+    const QString roms = folderOf(work);
+    QVERIFY(QDir().mkpath(roms));
+    TestSets::writeFolder(roms,
+                          {TestSets::goodBios(), QStringLiteral("alpha.zip: a-p1 a-c1=stored"),
+                           QStringLiteral("alphab.zip: ab-p1")});
+    writeFile(roms + QStringLiteral("sets.dat"), TestSets::dat());
+    const SetCheck::CheckOptions options{roms, QString(), QString()};
+
+    SetCheckRunner runner;
+    QSignalSpy batches(&runner, &SetCheckRunner::reportsReady);
+    QSignalSpy finished(&runner, &SetCheckRunner::finished);
+    QThread* const windowThread = QThread::currentThread();
+    bool onWindowThread = true;
+    connect(&runner, &SetCheckRunner::reportsReady, this,
+            [&] { onWindowThread = onWindowThread && QThread::currentThread() == windowThread; });
+    runner.start(options, archivesIn(roms));
+    QVERIFY(finished.wait(20000));
+    QVERIFY(onWindowThread);
+    QCOMPARE(batches.size(), 1);
+    const auto reports = finished.first().at(0).value<QList<SetCheck::SetReport>>();
+    QCOMPARE(reports.size(), 3);
+    QCOMPARE(reports.at(1).verdictText, QStringLiteral("good"));
+    QVERIFY(!runner.running());
+
+    // A check stopped delivers nothing more; one started again delivers in full.
+    runner.start(options, archivesIn(roms));
+    runner.stop();
+    runner.start(options, archivesIn(roms));
+    QVERIFY(finished.wait(20000));
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 2);
+
+    QSignalSpy deepFinished(&runner, &SetCheckRunner::deepFinished);
+    runner.startDeep(options, {QStringLiteral("alpha.zip")});
+    QVERIFY(deepFinished.wait(20000));
+    const auto deep = deepFinished.first().at(0).value<SetCheck::DeepResult>();
+    QVERIFY(!deep.cancelled);
+    QCOMPARE(deep.reports.size(), 1);
+    QCOMPARE(deep.reports.first().verdictText, QStringLiteral("good"));
+    // Cancelled, it still ends with deepFinished (cancelled, unless it was done first).
+    runner.startDeep(options, archivesIn(roms));
+    runner.cancelDeep();
+    QVERIFY(deepFinished.wait(20000));
+    QCOMPARE(deepFinished.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(SetCheckTest)
