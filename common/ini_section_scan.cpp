@@ -2,10 +2,10 @@
 
 #include "common/ini_lines.h"
 #include "common/ini_names.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace IniText {
@@ -161,7 +161,7 @@ SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* 
 }
 
 SectionSearch findSectionAt(QByteArrayView key, const ReadAt& readAt, qint64 size, int parts,
-                            QByteArray* text, qsizetype pieceSize)
+                            QByteArray* text, qsizetype pieceSize, const RunParts& runParts)
 {
     parts = static_cast<int>(std::clamp<qint64>(parts, 1, std::max<qint64>(1, size)));
     struct Part
@@ -214,12 +214,12 @@ SectionSearch findSectionAt(QByteArrayView key, const ReadAt& readAt, qint64 siz
         part.search =
             searchPart(key, read, &part.text, pieceSize, index == 0, next < 0 ? -1 : next - start);
     };
-    std::vector<std::thread> helpers;
-    for (int index = 1; index < parts; ++index)
-        helpers.emplace_back(searchPartOf, index);
-    searchPartOf(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    if (runParts) {
+        runParts(parts, searchPartOf);
+    } else {
+        Parallel::forEachOnItsThread(static_cast<size_t>(parts),
+                                     [&](size_t index) { searchPartOf(static_cast<int>(index)); });
+    }
     // The first part that holds the name holds its first section, unless a part before it
     // could not be read.
     text->clear();

@@ -34,9 +34,15 @@ SectionSearch findSection(QByteArrayView key, const ReadSome& read, QByteArray* 
 // past the end, -1 on failure. Called from several threads at once.
 using ReadAt = std::function<qsizetype(qint64 offset, char* into, qsizetype room)>;
 
-// What findSection gives, the text of size bytes searched in parts side by side, each on a
-// thread of its own: a file of every game's settings is searched in a fraction of the time.
+// Calls part(index) for each index of [0, count), side by side, and returns once all are done.
+using RunParts = std::function<void(int count, const std::function<void(int index)>& part)>;
+
+// What findSection gives, the text of size bytes searched in parts side by side: a file of
+// every game's settings is searched in a fraction of the time. The parts run through
+// runParts, each on a thread of its own started for the search when it is empty; a caller
+// that searches often (a fuzz run) hands in threads that outlive the searches.
 SectionSearch findSectionAt(QByteArrayView key, const ReadAt& readAt, qint64 size, int parts,
-                            QByteArray* text, qsizetype pieceSize = 1024 * 1024);
+                            QByteArray* text, qsizetype pieceSize = 1024 * 1024,
+                            const RunParts& runParts = {});
 
 } // namespace IniText

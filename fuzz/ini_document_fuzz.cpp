@@ -16,7 +16,12 @@
 #include "fuzz/fuzz_check.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QList>
 
@@ -324,8 +329,84 @@ void checkBeginning(const Input& input)
     FUZZ_REQUIRE(!value.contains(QChar(u'\0')));
 }
 
+// Threads that live as long as the run and search the parts of every input's file: a thread
+// started for each input leaves a record behind in the sanitizers' runtime, which grows
+// without end over a run of hours.
+class PartThreads
+{
+public:
+    static constexpr int Helpers = 5; // with the calling thread, six parts at once
+
+    PartThreads()
+    {
+        for (int index = 1; index <= Helpers; ++index)
+            m_threads.emplace_back([this, index] { serve(index); });
+    }
+    ~PartThreads()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    PartThreads(const PartThreads&) = delete;
+    PartThreads& operator=(const PartThreads&) = delete;
+
+    void run(int count, const std::function<void(int)>& part)
+    {
+        FUZZ_REQUIRE(count >= 1 && count <= Helpers + 1);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_part = &part;
+            m_count = count;
+            m_pending = count - 1;
+            ++m_round;
+        }
+        m_wake.notify_all();
+        part(0);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        m_part = nullptr;
+    }
+
+private:
+    void serve(int index)
+    {
+        unsigned seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || m_round != seen; });
+            if (m_stopping)
+                return;
+            seen = m_round;
+            if (index >= m_count)
+                continue;
+            const std::function<void(int)>* part = m_part;
+            lock.unlock();
+            (*part)(index);
+            lock.lock();
+            if (--m_pending == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const std::function<void(int)>* m_part = nullptr;
+    int m_count = 0;
+    int m_pending = 0;
+    unsigned m_round = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
 void checkSectionSearch(const Input& input)
 {
+    static PartThreads partThreads;
     const IniDocument whole(input.file);
     bool foundWhole = false;
     const QString value = whole.value(input.section, input.key, &foundWhole);
@@ -353,7 +434,7 @@ void checkSectionSearch(const Input& input)
         if (foundWhole)
             FUZZ_REQUIRE(search == IniText::SectionSearch::Found);
 
-        // In parts side by side, once (threads are slow to start): the same section.
+        // In parts side by side, once: the same section.
         if (pieceSize != 6)
             continue;
         const auto readAt = [&](qint64 offset, char* into, qsizetype room) -> qsizetype {
@@ -365,8 +446,11 @@ void checkSectionSearch(const Input& input)
         };
         const int parts = 2 + static_cast<int>(input.file.size() % 5);
         QByteArray inParts;
+        const auto runParts = [](int count, const std::function<void(int)>& part) {
+            partThreads.run(count, part);
+        };
         FUZZ_REQUIRE(IniText::findSectionAt(key.view(), readAt, input.file.size(), parts, &inParts,
-                                            pieceSize) == search);
+                                            pieceSize, runParts) == search);
         FUZZ_REQUIRE(inParts == text);
     }
 }

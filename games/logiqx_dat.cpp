@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <memory>
 
 namespace LogiqxDat {
@@ -240,6 +241,18 @@ Parsed parse(QByteArrayView data, const QString& fallbackName)
     return parsed;
 }
 
+namespace {
+
+QString notReadable(int error)
+{
+    // A FIFO or a device in the file's place (readRegularFile's EINVAL).
+    if (error == EINVAL)
+        return QStringLiteral("it is not a regular file");
+    return QStringLiteral("it cannot be read: %1").arg(systemErrorText(error));
+}
+
+} // namespace
+
 FileResult readFile(const QString& path, bool named)
 {
     FileResult result;
@@ -249,7 +262,7 @@ FileResult readFile(const QString& path, bool named)
     int error = 0;
     if (!readRegularFile(nativePath, &head, &stamp, &error, HeadSize)) {
         result.isDat = named;
-        result.error = QStringLiteral("it cannot be read: %1").arg(systemErrorText(error));
+        result.error = notReadable(error);
         return result;
     }
     if (!looksLikeDat(head)) {
@@ -267,7 +280,7 @@ FileResult readFile(const QString& path, bool named)
     QByteArray bytes;
     bool whole = false;
     if (!readRegularFile(nativePath, &bytes, &stamp, &error, MaximumFileSize, &whole)) {
-        result.error = QStringLiteral("it cannot be read: %1").arg(systemErrorText(error));
+        result.error = notReadable(error);
         return result;
     }
     if (!whole) {

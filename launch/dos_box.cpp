@@ -63,9 +63,10 @@ std::shared_ptr<StagingLock> makeLockedLock(const QString& stage, QString* error
 {
     const QString lockPath = stage + QLatin1Char('/') + lockName;
     const QString unlockedPath = lockPath + QStringLiteral(".new");
-    // Not closed on exec: the program started next inherits the descriptor and holds the lock.
-    const int descriptor =
-        ::open(QFile::encodeName(unlockedPath).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    // Closed on exec but for the start it is handed to (ProcessLauncher's inherited
+    // descriptor): the program started next holds the lock, no other child of ours.
+    const int descriptor = ::open(QFile::encodeName(unlockedPath).constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         *error =
             QStringLiteral("%1 could not be created: %2").arg(unlockedPath, systemErrorText(errno));

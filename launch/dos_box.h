@@ -38,6 +38,7 @@ public:
     ~StagingLock();
     StagingLock(const StagingLock&) = delete;
     StagingLock& operator=(const StagingLock&) = delete;
+    int descriptor() const { return m_descriptor; }
 
 private:
     int m_descriptor;

@@ -1,5 +1,6 @@
 #include "launch/launch.h"
 
+#include "launch/dos_box.h"
 #include "launch/emulator.h"
 #include "launch/emulator_runner.h"
 #include "platform/file_system.h"
@@ -58,9 +59,10 @@ LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const
     QString failure = command.error;
     QString program = command.program;
     if (failure.isEmpty()) {
-        const ProcessLauncher::Result started =
-            launcher.startDetached({command.program, command.arguments, command.workingDirectory,
-                                    command.removeWhenEnded, command.errorlevelFile});
+        const ProcessLauncher::Result started = launcher.startDetached(
+            {command.program, command.arguments, command.workingDirectory, command.removeWhenEnded,
+             command.errorlevelFile,
+             command.keepUntilStarted ? command.keepUntilStarted->descriptor() : -1});
         if (started.started) {
             result.started = true;
             result.endReport = started.endReport;

@@ -1,5 +1,6 @@
 #include "launch/process_launcher.h"
 
+#include "platform/child_descriptors.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -153,6 +154,7 @@ struct Plan
     std::vector<char*> environment;
     QByteArray removeWhenEnded;
     QByteArray endNoteFile;
+    int inheritedDescriptor = -1;
     std::vector<char> output = std::vector<char>(outputKept);
 };
 
@@ -187,6 +189,11 @@ void keepOnly(int low, int high)
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(outputWrite, STDOUT_FILENO);
     ::dup2(outputWrite, STDERR_FILENO);
+    // The program's descriptors: its standard three and the one it is to inherit, whatever
+    // else this process holds (a descriptor it was started with, one another thread opened).
+    closeOnExecAboveStandardError();
+    if (plan.inheritedDescriptor > STDERR_FILENO)
+        ::fcntl(plan.inheritedDescriptor, F_SETFD, 0);
     if (!plan.workingDirectory.isEmpty() && ::chdir(plan.workingDirectory.constData()) != 0) {
         sendTagged(startWrite, 'C', errno);
         ::_exit(127);
@@ -319,8 +326,10 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
     plan.environment.push_back(nullptr);
     plan.removeWhenEnded = QFile::encodeName(request.removeWhenEnded);
     plan.endNoteFile = QFile::encodeName(request.endNoteFile);
+    plan.inheritedDescriptor = request.inheritedDescriptor;
 
     // Every end is closed on exec: the program gets none but its output, on stdout and stderr.
+    // Descriptors of this process's without close-on-exec are marked in the program's child.
     int output[2], start[2], report[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         result.error = QStringLiteral("pipe: ") + systemErrorText(errno);

@@ -33,6 +33,9 @@ public:
         QString removeWhenEnded;
         // A file the program may leave in that directory, saying how the program it ran ended.
         QString endNoteFile;
+        // A descriptor of ours the program is to hold for as long as it runs (DOSBox's staging
+        // lock), or -1. It gets no other beyond its standard input, output and error.
+        int inheritedDescriptor = -1;
     };
 
     struct Result

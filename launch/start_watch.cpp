@@ -63,13 +63,24 @@ StartWatch::~StartWatch()
         ::close(m_stop[0]);
 }
 
+bool StartWatch::isWatching(const QString& started) const
+{
+    for (const auto& [id, watched] : m_started) {
+        if (watched == started)
+            return true;
+    }
+    return false;
+}
+
 void StartWatch::watch(std::shared_ptr<EndReport> report, const QString& name,
-                       const QString& runner, std::chrono::milliseconds time)
+                       const QString& runner, std::chrono::milliseconds time,
+                       const QString& started)
 {
     if (!report || m_stop[0] < 0)
         return;
     const int id = m_nextId++;
     const bool first = m_threads.empty();
+    m_started.emplace(id, started);
     m_threads.emplace(id, std::thread([this, id, report, name, runner, time] {
                           const ProgramEnd end =
                               parseProgramEnd(readReport(report->descriptor(), m_stop[0], time));
@@ -95,6 +106,7 @@ void StartWatch::finished(int id)
         return;
     found->second.join();
     m_threads.erase(found);
+    m_started.erase(id);
     if (m_threads.empty())
         emit watchingChanged(false);
 }

@@ -23,10 +23,13 @@ public:
     ~StartWatch() override;
 
     // Watches the program whose end report is given, for time. name is what endedEarly passes
-    // back (the game), runner what ended (for the description).
+    // back (the game), runner what ended (for the description), started what was started (the
+    // game's path), for isWatching.
     void watch(std::shared_ptr<EndReport> report, const QString& name, const QString& runner,
-               std::chrono::milliseconds time);
+               std::chrono::milliseconds time, const QString& started = QString());
     bool isWatching() const { return !m_threads.empty(); }
+    // Whether a start of started is being watched.
+    bool isWatching(const QString& started) const;
 
 signals:
     void endedEarly(const QString& name, const QString& runner, const ProgramEnd& end);
@@ -39,4 +42,5 @@ private:
     int m_stop[2] = {-1, -1}; // a pipe: closing its write end wakes and ends every watch
     int m_nextId = 0;
     std::map<int, std::thread> m_threads;
+    std::map<int, QString> m_started; // what each watch's program was started on
 };

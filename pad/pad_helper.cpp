@@ -48,6 +48,12 @@ constexpr std::int64_t SettleStepMs = 100;
 constexpr std::int64_t UnwatchedStepMs = 20;
 // A line of the virtual pad's pipe longer than this is no command.
 constexpr size_t LongestCommand = 256;
+// The most of a mapping file that is taken. The community's gamecontrollerdb.txt has some
+// 2,000 lines of a few hundred bytes; SDL's adding of mappings grows with the square of their
+// number (40,000 lines cost seconds of processor time at every start, the pads dead
+// meanwhile), so a file beyond twice that is not a mapping file anyone keeps.
+constexpr off_t LargestMappingFile = 1024 * 1024;
+constexpr size_t MostMappingLines = 5000;
 
 std::int64_t nowMs()
 {
@@ -107,6 +113,66 @@ bool writeLine(std::string_view text)
         written += size_t(put);
     }
     return true;
+}
+
+// MAPPINGS, when it is a mapping file: a regular file (opened without waiting, so that a FIFO
+// or a device there blocks nothing) of at most LargestMappingFile bytes and MostMappingLines
+// lines, read once and handed to SDL from memory. Otherwise one line on standard error says
+// why it is not used, and SDL's own mappings serve. A file that is not there is no mistake.
+void addMappingFile(const char* path)
+{
+    const auto notUsed = [path](const char* why) {
+        std::fprintf(stderr, "vantrel-pad: %s is not used: %s\n", path, why);
+    };
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            notUsed(std::strerror(errno));
+        return;
+    }
+    struct stat status
+    {
+    };
+    std::string text;
+    const char* refusal = nullptr;
+    if (::fstat(fd, &status) != 0) {
+        refusal = std::strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        refusal = "it is not a regular file";
+    } else if (status.st_size > LargestMappingFile) {
+        refusal = "it is larger than a mapping file (1 MiB)";
+    } else {
+        // Read to its end, but never past the limit, should it grow meanwhile.
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                refusal = std::strerror(errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            text.append(buffer, size_t(got));
+            if (text.size() > size_t(LargestMappingFile)) {
+                refusal = "it is larger than a mapping file (1 MiB)";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!refusal && text.empty())
+        return; // nothing to add
+    if (!refusal && size_t(std::count(text.begin(), text.end(), '\n')) > MostMappingLines)
+        refusal = "it has more lines than a mapping file (5,000)";
+    if (refusal) {
+        notUsed(refusal);
+        return;
+    }
+    SDL_RWops* memory = SDL_RWFromConstMem(text.data(), int(text.size()));
+    if (!memory || SDL_GameControllerAddMappingsFromRW(memory, 1) < 0)
+        std::fprintf(stderr, "vantrel-pad: %s: %s\n", path, SDL_GetError());
 }
 
 std::optional<PadControl> controlOf(Uint8 button)
@@ -175,9 +241,8 @@ public:
             std::fprintf(stderr, "vantrel-pad: SDL could not start: %s\n", SDL_GetError());
             return false;
         }
-        if (mappings && ::access(mappings, R_OK) == 0 &&
-            SDL_GameControllerAddMappingsFromFile(mappings) < 0)
-            std::fprintf(stderr, "vantrel-pad: %s: %s\n", mappings, SDL_GetError());
+        if (mappings)
+            addMappingFile(mappings);
 
         m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_inotify >= 0 &&
@@ -373,24 +438,64 @@ private:
         m_fifo = fd;
     }
 
-    // False once the front end has gone.
+    // Reads what the pipe holds in pieces of a few kilobytes, at most a few hundred of them
+    // before the helper looks at its other descriptors again; a line longer than any command
+    // is dropped as it comes, never kept whole. False once the front end has gone.
     bool readVirtualPadPipe()
     {
-        drain(m_fifo, &m_fifoText);
-        size_t end = 0;
-        while ((end = m_fifoText.find('\n')) != std::string::npos) {
-            const std::string line = m_fifoText.substr(0, end);
-            m_fifoText.erase(0, end + 1);
-            if (line.size() <= LongestCommand)
-                runVirtualPadCommand(line);
-            // SDL compares the virtual pad's state at each look: a press and its release read
-            // at once must each be seen, and a pad attached is opened before it is pressed.
-            if (!handleEvents())
-                return false;
+        char piece[4096];
+        for (int pieces = 0; pieces < 256; ++pieces) {
+            const ssize_t got = ::read(m_fifo, piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return true; // drained (the helper holds a writer itself: no end)
+            for (const char* at = piece; at < piece + got;) {
+                const char* end =
+                    static_cast<const char*>(std::memchr(at, '\n', size_t(piece + got - at)));
+                const char* stop = end ? end : piece + got;
+                if (!m_fifoLineTooLong) {
+                    m_fifoText.append(at, size_t(stop - at));
+                    if (m_fifoText.size() > LongestCommand) {
+                        m_fifoText.clear();
+                        m_fifoLineTooLong = true;
+                    }
+                }
+                at = end ? end + 1 : stop;
+                if (!end)
+                    break;
+                if (m_fifoLineTooLong)
+                    notUnderstood("(a line longer than any command)");
+                else
+                    runVirtualPadCommand(m_fifoText);
+                m_fifoText.clear();
+                m_fifoLineTooLong = false;
+                // SDL compares the virtual pad's state at each look: a press and its release
+                // read at once must each be seen, and a pad attached is opened before it is
+                // pressed.
+                if (!handleEvents())
+                    return false;
+            }
         }
-        if (m_fifoText.size() > LongestCommand)
-            m_fifoText.clear();
         return true;
+    }
+
+    // At most one report a second, saying how many more there were since the last.
+    void notUnderstood(const std::string& line)
+    {
+        const std::int64_t now = nowMs();
+        if (m_lastComplaintMs && now - *m_lastComplaintMs < 1000) {
+            ++m_complaintsPassedOver;
+            return;
+        }
+        if (m_complaintsPassedOver > 0)
+            std::fprintf(stderr,
+                         "vantrel-pad: VANTREL_VIRTUAL_PAD: %llu more lines not understood\n",
+                         static_cast<unsigned long long>(m_complaintsPassedOver));
+        std::fprintf(stderr, "vantrel-pad: VANTREL_VIRTUAL_PAD: not understood: %s\n",
+                     line.c_str());
+        m_lastComplaintMs = now;
+        m_complaintsPassedOver = 0;
     }
 
     void runVirtualPadCommand(const std::string& line)
@@ -428,8 +533,7 @@ private:
                 SDL_JoystickSetVirtualAxis(m_virtual, axis,
                                            Sint16(std::clamp(value, -32768, 32767)));
         } else {
-            std::fprintf(stderr, "vantrel-pad: VANTREL_VIRTUAL_PAD: not understood: %s\n",
-                         line.c_str());
+            notUnderstood(line);
         }
     }
 
@@ -437,7 +541,10 @@ private:
     int m_inotify = -1;
     std::int64_t m_settleUntil = 0;
     int m_fifo = -1;
-    std::string m_fifoText;
+    std::string m_fifoText;         // the line being read, up to LongestCommand bytes
+    bool m_fifoLineTooLong = false; // the line being read is dropped up to its end
+    std::optional<std::int64_t> m_lastComplaintMs;
+    std::uint64_t m_complaintsPassedOver = 0;
     SDL_Joystick* m_virtual = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "pad/pad_process.h"
 
+#include "platform/child_descriptors.h"
+
 #include <QProcess>
 
 namespace {
@@ -53,6 +55,8 @@ void PadProcess::start(const QString& program, const QStringList& arguments)
             m_process->setProgram(program);
             m_process->setArguments(arguments);
             m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // The helper gets its pipes and none of this process's other descriptors.
+            m_process->setChildProcessModifier([] { closeOnExecAboveStandardError(); });
             connect(m_process, &QProcess::readyReadStandardOutput, m_process,
                     [this] { readLines(); });
             m_process->start(QIODevice::ReadWrite);
@@ -63,14 +67,38 @@ void PadProcess::start(const QString& program, const QStringList& arguments)
     m_thread.start();
 }
 
+void PadProcess::deliverNext()
+{
+    std::optional<PadAction> action;
+    bool more = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_queueMutex);
+        action = m_queue.take();
+        more = !m_queue.isEmpty();
+    }
+    // Posted again behind what has come meanwhile, rather than all delivered at once.
+    if (more)
+        QMetaObject::invokeMethod(this, &PadProcess::deliverNext, Qt::QueuedConnection);
+    if (action)
+        emit pressed(*action);
+}
+
 void PadProcess::readLines()
 {
     while (m_process->canReadLine()) {
         const QByteArray line = m_process->readLine(LongestLine).trimmed();
         const std::optional<PadAction> action =
             padActionFromName(std::string_view(line.constData(), size_t(line.size())));
-        if (action)
-            emit pressed(*action);
+        if (!action)
+            continue;
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_queueMutex);
+            first = m_queue.add(*action);
+        }
+        // One delivery on its way at a time, whatever the helper writes.
+        if (first)
+            QMetaObject::invokeMethod(this, &PadProcess::deliverNext, Qt::QueuedConnection);
     }
     // What is left is part of a line still being written, unless it is longer than any.
     if (m_process->bytesAvailable() > LongestLine)

@@ -1,6 +1,7 @@
 #include "pictures/metafile_process.h"
 
 #include "pictures/metafile_limits.h"
+#include "platform/child_descriptors.h"
 #include "platform/helper_program.h"
 
 #include <QDeadlineTimer>
@@ -49,8 +50,13 @@ Result drawWith(const QByteArray& metafile, QSize size, const QStringList& extra
     process.setArguments(
         QStringList{QString::number(size.width()), QString::number(size.height())} +
         extraArguments);
-    // A group of its own, so that the kill also reaches anything it might have started.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A group of its own, so that the kill also reaches anything it might have started; none
+    // of this process's descriptors but the pipes Qt gives it (the helper closes any other
+    // itself too, before it reads).
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        closeOnExecAboveStandardError();
+    });
     // The helper reports nothing on its error output; a sanitizer build's reports stay visible.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QDeadlineTimer deadline(MetafileLimits::WallClockMilliseconds);

@@ -8,7 +8,7 @@
 //
 // vantrel-wmf WIDTH HEIGHT --attempt=NAME: enters the confinement, then tries the forbidden
 // call NAME (WmfSandbox::attempt) instead of drawing; the tests show the filter ending it.
-// Exit status 4 when the call was let through.
+// Exit status 4 when the call was let through, 0 after an attempt of what is allowed.
 #include "pictures/metafile_limits.h"
 #include "pictures/wmf_reader.h"
 #include "pictures/wmf_sandbox.h"
@@ -134,7 +134,15 @@ int main(int argc, char** argv)
         constexpr char Switch[] = "--attempt=";
         if (std::strncmp(argv[3], Switch, sizeof Switch - 1) != 0)
             return 2;
-        return WmfSandbox::attempt(argv[3] + sizeof Switch - 1) ? 4 : 2;
+        switch (WmfSandbox::attempt(argv[3] + sizeof Switch - 1)) {
+        case WmfSandbox::Attempt::Unknown:
+            return 2;
+        case WmfSandbox::Attempt::LetThrough:
+            return 4;
+        case WmfSandbox::Attempt::Done:
+            return 0;
+        }
+        return 2;
     }
     std::vector<unsigned char> metafile;
     if (!readAll(STDIN_FILENO, metafile))

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,37 @@
 
 namespace AtomicFile {
 namespace {
+
+// The process's umask as the program started with it, read before main while there is one
+// thread only: the fallback where /proc does not say.
+const mode_t startingMask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
+// The umask, read without changing it: setting it to 0 and back, as umask(2) alone allows,
+// would leave a file another thread creates meanwhile without a mask. The kernel gives it in
+// /proc/self/status since 4.7.
+mode_t currentMask()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return startingMask;
+    char text[4096];
+    qsizetype size = 0;
+    for (qsizetype got = 0; size < qsizetype(sizeof text) - 1 &&
+                            (got = ::read(fd, text + size, sizeof text - 1 - size)) > 0;)
+        size += got;
+    ::close(fd);
+    text[size] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (!line)
+        return startingMask;
+    char* end = nullptr;
+    const unsigned long mask = std::strtoul(line + 7, &end, 8);
+    return end != line + 7 && mask <= 0777 ? mode_t(mask) : startingMask;
+}
 
 // A write's temporary file is locked from its creation until it is renamed or removed; one
 // that nobody locks and that has not changed for this long was left by a killed write.
@@ -115,11 +147,11 @@ bool writeAll(int fd, const QByteArray& contents, int* failure)
 
 Result write(const QString& path, const QByteArray& contents, Access access)
 {
-    return write(path, [&contents](const Put& put) { put(contents); }, access);
+    return write(
+        path, [&contents](const Put& put) { put(contents); }, access);
 }
 
-Result write(const QString& path, const std::function<void(const Put& put)>& produce,
-             Access access)
+Result write(const QString& path, const std::function<void(const Put& put)>& produce, Access access)
 {
     Result result;
     const QByteArray target = resolvedTarget(QFile::encodeName(path));
@@ -139,9 +171,7 @@ Result write(const QString& path, const std::function<void(const Put& put)>& pro
     } else if (exists) {
         mode = existing.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentMask();
     }
 
     removeAbandonedTemporaries(directory, baseName);

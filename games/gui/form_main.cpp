@@ -597,8 +597,10 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event)
         // A key that presses PLAY GAME launches through the button: the window's launch on
         // top of it would start the emulator twice.
         const bool pressesRun = widget == Button_Run && FormButton::isPressedBy(*key);
+        // A held key's repeats are no new presses: a held Enter starts one game, not one
+        // a repeat.
         if (widget->window() == this && widget == (focus ? focus : this) && isActiveWindow() &&
-            !pressesRun)
+            !pressesRun && !key->isAutoRepeat())
             Form_KeyDown(key->key());
     }
     return QDialog::eventFilter(watched, event);
@@ -701,6 +703,11 @@ void Form_Main::Button_Run_Click()
     const bool zipSource = m_state.RomSource == ProgramState::RomSources::ZipArchives;
     const QString gamePath = zipSource ? zipGamePath(m_state.RomDir, m_archives.value(row))
                                        : dirGamePath(DirGame->path());
+    // A second start of the game whose start is still being watched (the busy cursor shows)
+    // is a double press, a bounce or a key pressed again while the emulator comes up: the
+    // first one goes on, nothing more happens. Another game starts beside it.
+    if (m_startWatch.isWatching(gamePath))
+        return;
     const QString runner = m_services.ini.ReadIniValue(
         ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
     const LaunchResult launched = launch(m_services.launcher, m_state.EmulatorDir, gamePath,
@@ -714,7 +721,8 @@ void Form_Main::Button_Run_Click()
         m_startedArchives.insert(game, m_archives.value(row));
     else
         m_startedArchives.remove(game);
-    m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime);
+    m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime,
+                       gamePath);
 }
 
 void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)

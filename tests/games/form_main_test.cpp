@@ -7,11 +7,13 @@
 #include "games/game_list_cache.h"
 #include "games/gui/form_main.h"
 #include "launch/emulator.h"
+#include "pad/pad_action.h"
 #include "platform/file_system.h"
 #include "recording_program.h"
 #include "startup/path_rules.h"
 #include "test_files.h"
 #include "test_installation.h"
+#include "test_processes.h"
 #include "test_services.h"
 
 #include <QCheckBox>
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -72,6 +76,8 @@ private slots:
     void switchingSourcesShowsTheRightGame();
     void keysLaunchAsTheSourceSays_data();
     void keysLaunchAsTheSourceSays();
+    void repeatedPressesStartAGameOnce_data();
+    void repeatedPressesStartAGameOnce();
     void launchWithoutSelectionAsksForAGame();
     void launchPassesTheRealArchiveAndOptions();
     void launchPassesHostileNamesUnchanged();
@@ -344,6 +350,92 @@ void FormMainTest::keysLaunchAsTheSourceSays()
     sendKey(target, key);
     QCOMPARE(m_services->launcher.starts.size(), launches);
     QCOMPARE(QFile::exists(m_state.configFile()), focus == QLatin1String("Command1"));
+}
+
+void FormMainTest::repeatedPressesStartAGameOnce_data()
+{
+    // Steps: "enter" (a press of Enter in the list), "held" (a repeat of a held Enter), "a"
+    // (the pad's A), "run" (a click on PLAY GAME), "next" (the next game selected), "key" (a
+    // press of Down, which launches in the DIR source), "held down" (its repeat).
+    QTest::addColumn<int>("source");
+    QTest::addColumn<bool>("watched"); // a real start, watched; else only recorded
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("starts");
+    const QStringList heldEnter{u"enter"_s, u"held"_s, u"held"_s, u"held"_s};
+    QTest::newRow("held Enter") << 0 << true << heldEnter << 1;
+    QTest::newRow("held Enter, no start watched") << 0 << false << heldEnter << 1;
+    QTest::newRow("held Down in the DIR source, no start watched")
+        << 1 << false << QStringList{u"key"_s, u"held down"_s, u"held down"_s} << 1;
+    QTest::newRow("three quick presses of Enter")
+        << 0 << true << QStringList{u"enter"_s, u"enter"_s, u"enter"_s} << 1;
+    QTest::newRow("the pad's A twice") << 0 << true << QStringList{u"a"_s, u"a"_s} << 1;
+    QTest::newRow("PLAY GAME, then Enter") << 0 << true << QStringList{u"run"_s, u"enter"_s} << 1;
+    QTest::newRow("two presses in the DIR source")
+        << 1 << true << QStringList{u"key"_s, u"run"_s} << 1;
+    // Several games at once, as ever.
+    QTest::newRow("two different games in a row")
+        << 0 << true << QStringList{u"enter"_s, u"next"_s, u"enter"_s} << 2;
+    QTest::newRow("two different games by the pad")
+        << 0 << true << QStringList{u"a"_s, u"next"_s, u"a"_s, u"a"_s} << 2;
+    // Without a watch nothing is kept from a second start: it is another press.
+    QTest::newRow("two presses, no start watched")
+        << 0 << false << QStringList{u"enter"_s, u"enter"_s} << 2;
+}
+
+// Repeats of one press (a held key, a double press, a bouncing pad button) start the game
+// once while its start is watched; another game starts beside it.
+void FormMainTest::repeatedPressesStartAGameOnce()
+{
+    QFETCH(int, source);
+    QFETCH(bool, watched);
+    QFETCH(QStringList, steps);
+    QFETCH(int, starts);
+    writeFile(m_state.RomDir + u"aof.zip"_s);
+    writeFile(m_state.RomDir + u"mslug.zip"_s);
+    // Still running when the test ends: its start is watched throughout.
+    writeFile(m_state.EmulatorDir + u"NeoRage.exe"_s, "#!/bin/sh\nexec sleep 60\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    StartingLauncher real;
+    Services services = watched ? m_services->withLauncher(real) : m_services->services;
+    auto window = std::make_unique<Form_Main>(m_state, services);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    if (source == 1)
+        button(*window, "Option_Zip(1)")->click();
+    QWidget* focus = source == 1
+                         ? static_cast<QWidget*>(window->findChild<DirListBox*>(u"DirGame"_s))
+                         : list(*window);
+    focus->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focus);
+    const auto press = [&](int key, bool repeat) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(focus, &event);
+    };
+    for (const QString& step : steps) {
+        if (step == u"enter"_s)
+            sendKey(focus, Qt::Key_Return);
+        else if (step == u"held"_s)
+            press(Qt::Key_Return, true);
+        else if (step == u"key"_s)
+            sendKey(focus, Qt::Key_Down);
+        else if (step == u"held down"_s)
+            press(Qt::Key_Down, true);
+        else if (step == u"a"_s)
+            window->padPressed(PadAction::Accept);
+        else if (step == u"run"_s)
+            button(*window, "Button_Run")->click();
+        else if (step == u"next"_s)
+            list(*window)->setCurrentRow(list(*window)->currentRow() + 1);
+        QTest::qWait(30);
+    }
+    const qsizetype started = watched ? real.starts.size() : m_services->launcher.starts.size();
+    QCOMPARE(started, starts);
+    QVERIFY(m_services->messages.shown.isEmpty());
+    if (watched) {
+        QCOMPARE(real.processIds.size(), starts);
+        QCOMPARE(window->cursor().shape(), Qt::BusyCursor); // the start still being watched
+    }
 }
 
 void FormMainTest::launchWithoutSelectionAsksForAGame()
@@ -886,8 +978,8 @@ void FormMainTest::screenshotDecodedAheadIsShownAsTheFileStillIs_data()
     QTest::addColumn<QSize>("sizeShown"); // empty: the default picture
     QTest::addColumn<QColor>("colourShown");
     QTest::newRow("unchanged") << QStringLiteral("none") << QSize(64, 48) << QColor(Qt::red);
-    QTest::newRow("replaced since") << QStringLiteral("replace") << QSize(32, 24)
-                                    << QColor(Qt::blue);
+    QTest::newRow("replaced since")
+        << QStringLiteral("replace") << QSize(32, 24) << QColor(Qt::blue);
     QTest::newRow("removed since") << QStringLiteral("remove") << QSize() << QColor();
 }
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray dat(const QByteArray& sets)
@@ -207,7 +209,9 @@ void GameTitlesTest::tellsADatByItsFirstBytes()
 void GameTitlesTest::readsFilesAsTheirPlaceSays_data()
 {
     QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<qint64>("sparseSize"); // the file grown to this size without writing it
+    // The file grown to this size without writing it; -1: no file, -2: a named pipe in its
+    // place, -3: a link to a device.
+    QTest::addColumn<qint64>("sparseSize");
     QTest::addColumn<bool>("named");
     QTest::addColumn<bool>("isDat");
     QTest::addColumn<QString>("error");
@@ -224,6 +228,11 @@ void GameTitlesTest::readsFilesAsTheirPlaceSays_data()
         << QStringLiteral("it is no Logiqx DAT (an XML file with a <datafile> root)") << 0;
     QTest::newRow("named and missing")
         << QByteArray() << qint64(-1) << true << true << QStringLiteral("it cannot be read: ") << 0;
+    // Refused without waiting on it, and said so.
+    QTest::newRow("named, a named pipe") << QByteArray() << qint64(-2) << true << true
+                                         << QStringLiteral("it is not a regular file") << 0;
+    QTest::newRow("named, a device") << QByteArray() << qint64(-3) << true << true
+                                     << QStringLiteral("it is not a regular file") << 0;
 }
 
 void GameTitlesTest::readsFilesAsTheirPlaceSays()
@@ -240,6 +249,10 @@ void GameTitlesTest::readsFilesAsTheirPlaceSays()
         writeFile(path, contents);
     if (sparseSize > 0)
         QVERIFY(QFile::resize(path, sparseSize));
+    if (sparseSize == -2)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (sparseSize == -3)
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
     const LogiqxDat::FileResult result = LogiqxDat::readFile(path, named);
     QCOMPARE(result.isDat, isDat);
     QVERIFY2(error.isEmpty() ? result.error.isEmpty() : result.error.startsWith(error),

@@ -189,10 +189,11 @@ void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
     QCOMPARE(start.error, QString());
     QCOMPARE(stagings().size(), 1);
 
-    // The program started while the lock is held keeps it after the front end lets go.
+    // The program started while the lock is held, handed its descriptor, keeps it after the
+    // front end lets go.
     DetachedProcessLauncher launcher;
-    const ProcessLauncher::Result child =
-        launcher.startDetached({u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}});
+    const ProcessLauncher::Result child = launcher.startDetached(
+        {u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}, start.keepUntilStarted->descriptor()});
     QVERIFY(child.started);
     start.keepUntilStarted.reset();
     DosBox::removeEndedStagings(m_root);

@@ -2,6 +2,7 @@
 // arguments, which working directory, and the refusals when one of them is missing.
 
 #include "launch/launch.h"
+#include "launch/process_launcher.h"
 #include "test_files.h"
 #include "test_services.h"
 
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +49,8 @@ private slots:
     void buildsTheStart();
     void launchSaysWhatHappened_data();
     void launchSaysWhatHappened();
+    void startedProgramGetsOnlyItsDescriptors_data();
+    void startedProgramGetsOnlyItsDescriptors();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -186,6 +192,51 @@ void LaunchTest::launchSaysWhatHappened()
         QCOMPARE(launcher.starts[0].arguments, (QStringList{game, QStringLiteral("-v")}));
         QCOMPARE(launcher.starts[0].workingDirectory, emulatorDir);
     }
+}
+
+void LaunchTest::startedProgramGetsOnlyItsDescriptors_data()
+{
+    QTest::addColumn<bool>("handedOn"); // one descriptor given to the program to hold
+    QTest::newRow("stray descriptors only") << false;
+    QTest::newRow("and one to inherit") << true;
+}
+
+// Descriptors of this process's left without close-on-exec, as a program that starts Vantrel
+// may hand them down (a /dev/null at 10, a pipe at 251): the started program sees its three
+// standard ones and, when asked for, the one it is to hold, never the others.
+void LaunchTest::startedProgramGetsOnlyItsDescriptors()
+{
+    QFETCH(bool, handedOn);
+    int ends[2] = {-1, -1};
+    const int null = ::open("/dev/null", O_RDONLY);
+    QVERIFY(null >= 0 && ::pipe(ends) == 0);
+    const int stray[] = {::dup2(null, 10), ::dup2(ends[1], 251), null, ends[0], ends[1]};
+    const int lock = ::open(QFile::encodeName(m_dir->path() + QStringLiteral("/lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : stray)
+            ::close(fd);
+        ::close(lock);
+    });
+    QVERIFY(stray[0] == 10 && stray[1] == 251 && lock >= 0);
+
+    DetachedProcessLauncher launcher;
+    ProcessLauncher::Request request{
+        QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, m_dir->path(), {}, {}};
+    if (handedOn)
+        request.inheritedDescriptor = lock;
+    // Returns once the program runs: its descriptors are then those it has.
+    const ProcessLauncher::Result started = launcher.startDetached(request);
+    QVERIFY(started.started);
+    const auto end = qScopeGuard([&] { ::kill(pid_t(started.processId), SIGKILL); });
+    QStringList expected{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+    if (handedOn)
+        expected.append(QString::number(lock));
+    QStringList seen = QDir(QStringLiteral("/proc/%1/fd").arg(started.processId))
+                           .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    std::sort(seen.begin(), seen.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    QCOMPARE(seen, expected);
 }
 
 QTEST_GUILESS_MAIN(LaunchTest)

@@ -16,6 +16,7 @@
 #include <future>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,7 @@ private slots:
     void givesUpAMetafileAtOnceWhenCancelled();
     void helperIsEndedByItsFilter_data();
     void helperIsEndedByItsFilter();
+    void helperKeepsNoDescriptorItWasGiven();
     void libwmfFaultsAreContained_data();
     void libwmfFaultsAreContained();
 
@@ -379,33 +381,64 @@ void PictureDecoderTest::givesUpAMetafileAtOnceWhenCancelled()
 }
 
 // The helper's system call filter, tried directly: its test switch makes it attempt one
-// forbidden call after entering its confinement, and the filter must end it there.
+// forbidden call after entering its confinement, and the filter must end it there; what it
+// may do still goes through.
 void PictureDecoderTest::helperIsEndedByItsFilter_data()
 {
+    using Outcome = MetafileProcess::Outcome;
     QTest::addColumn<QString>("attempt");
-    QTest::addColumn<bool>("ended");
-    QTest::newRow("open for writing") << QStringLiteral("write") << true;
-    QTest::newRow("socket") << QStringLiteral("socket") << true;
-    QTest::newRow("fork") << QStringLiteral("fork") << true;
-    QTest::newRow("exec") << QStringLiteral("exec") << true;
+    QTest::addColumn<Outcome>("outcome");
+    QTest::newRow("open for writing") << QStringLiteral("write") << Outcome::Crashed;
+    QTest::newRow("socket") << QStringLiteral("socket") << Outcome::Crashed;
+    QTest::newRow("fork") << QStringLiteral("fork") << Outcome::Crashed;
+    QTest::newRow("exec") << QStringLiteral("exec") << Outcome::Crashed;
+    // The front end, reader of the helper's output, made its owner: SIGKILL by F_SETSIG.
+    QTest::newRow("F_SETOWN to the front end")
+        << QStringLiteral("signal-owner") << Outcome::Crashed;
+    QTest::newRow("F_SETSIG") << QStringLiteral("signal-number") << Outcome::Crashed;
+    QTest::newRow("O_ASYNC by F_SETFL") << QStringLiteral("async") << Outcome::Crashed;
+    QTest::newRow("F_DUPFD onto standard output")
+        << QStringLiteral("duplicate") << Outcome::Crashed;
+    QTest::newRow("executable mapping") << QStringLiteral("executable-mapping") << Outcome::Crashed;
+    QTest::newRow("mapping made executable")
+        << QStringLiteral("made-executable") << Outcome::Crashed;
+    // Let through: the descriptor flags the C library sets.
+    QTest::newRow("F_GETFD, F_SETFD, F_GETFL, F_SETFL")
+        << QStringLiteral("descriptor-flags") << Outcome::Drawn;
     // The switch is read: an attempt it does not know ends the helper with its usage status.
-    QTest::newRow("no such attempt") << QStringLiteral("nothing") << false;
+    QTest::newRow("no such attempt") << QStringLiteral("nothing") << Outcome::Refused;
 }
 
 void PictureDecoderTest::helperIsEndedByItsFilter()
 {
     QFETCH(QString, attempt);
-    QFETCH(bool, ended);
+    QFETCH(MetafileProcess::Outcome, outcome);
     const QByteArray written = "/tmp/vantrel-wmf-sandbox-escape"; // what "write" tries to make
     ::unlink(written.constData());
     const MetafileProcess::Result result =
         MetafileProcess::drawWith(QByteArray(), {8, 8}, {QStringLiteral("--attempt=") + attempt});
-    QCOMPARE(result.outcome,
-             ended ? MetafileProcess::Outcome::Crashed : MetafileProcess::Outcome::Refused);
-    if (ended)
+    QCOMPARE(result.outcome, outcome);
+    if (outcome == MetafileProcess::Outcome::Crashed)
         QCOMPARE(result.signal, SIGSYS);
     QVERIFY(result.png.isEmpty());
     QVERIFY(!QFileInfo::exists(QFile::decodeName(written)));
+}
+
+// The helper closes whatever it was started with beyond its standard descriptors before it
+// reads: here a file and a pipe end of this process's, opened without close-on-exec (as a
+// program that starts Vantrel may hand them down).
+void PictureDecoderTest::helperKeepsNoDescriptorItWasGiven()
+{
+    const int file = ::open("/dev/null", O_RDONLY);
+    int ends[2] = {-1, -1};
+    QVERIFY(file >= 0 && ::pipe(ends) == 0);
+    const int high = ::fcntl(ends[1], F_DUPFD, 251);
+    QVERIFY(high >= 251);
+    const MetafileProcess::Result result =
+        MetafileProcess::drawWith(QByteArray(), {8, 8}, {QStringLiteral("--attempt=descriptors")});
+    for (const int fd : {file, ends[0], ends[1], high})
+        ::close(fd);
+    QCOMPARE(result.outcome, MetafileProcess::Outcome::Drawn);
 }
 
 // Metafiles on which libwmf itself faults: a NULL pointer read in its text drawing, and an

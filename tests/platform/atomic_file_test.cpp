@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +23,8 @@ class AtomicFileTest : public QObject
 private slots:
     void leftoversOfKilledWrites_data();
     void leftoversOfKilledWrites();
+    void newFileTakesTheUmask_data();
+    void newFileTakesTheUmask();
 };
 
 namespace {
@@ -111,6 +116,58 @@ void AtomicFileTest::leftoversOfKilledWrites()
     const QStringList entries =
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(entries.size(), removed ? 1 : kind == Leftover::Link ? 3 : 2);
+}
+
+void AtomicFileTest::newFileTakesTheUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("022") << 022;
+    QTest::newRow("027") << 027;
+    QTest::newRow("077") << 077;
+}
+
+// A new file gets what the umask leaves of 0666, and the umask is never changed on the way:
+// files another thread creates all the while all get it too.
+void AtomicFileTest::newFileTakesTheUmask()
+{
+    QFETCH(int, mask);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const mode_t previous = ::umask(mode_t(mask));
+    std::atomic<bool> stop{false};
+    std::atomic<int> unmasked{0};
+    std::thread other([&] {
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("other")));
+        while (!stop) {
+            const int fd = ::open(path.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            struct stat status
+            {
+            };
+            if (fd >= 0 && ::fstat(fd, &status) == 0 && (status.st_mode & 0777) != (0666 & ~mask))
+                ++unmasked;
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(path.constData());
+        }
+    });
+    bool allWritten = true;
+    mode_t written = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const QString path = dir.filePath(QStringLiteral("new"));
+        allWritten = AtomicFile::write(path, "x").written && allWritten;
+        struct stat status
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+            written = status.st_mode & 0777;
+        QFile::remove(path);
+    }
+    stop = true;
+    other.join();
+    ::umask(previous);
+    QVERIFY(allWritten);
+    QCOMPARE(written, mode_t(0666 & ~mask));
+    QCOMPARE(unmasked.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(AtomicFileTest)
