@@ -1,3 +1,4 @@
+#include "app/commands.h"
 #include "app/real_services.h"
 #include "common/identity.h"
 #include "common/ini_store.h"
@@ -50,7 +51,7 @@ int run()
 
 // A command of the command line, carried out instead of the window; each makes the
 // application object it needs (none of --check and --list needs a display).
-int runCommand(int argc, char* argv[], const CommandLine::Answer& answer)
+int runCommand(int& argc, char* argv[], const CommandLine::Answer& answer)
 {
     switch (answer.command) {
     case CommandLine::Command::None:
@@ -62,12 +63,11 @@ int runCommand(int argc, char* argv[], const CommandLine::Answer& answer)
                                  stderr);
     }
     case CommandLine::Command::Play:
+        return Commands::play(argc, argv, answer.sets.constFirst());
     case CommandLine::Command::List:
-    case CommandLine::Command::DesktopEntry: {
-        const QCoreApplication application(argc, argv);
-        std::fputs("vantrel: this command is not part of this build.\n", stderr);
-        return CommandLine::usageError;
-    }
+        return Commands::list(argc, argv);
+    case CommandLine::Command::DesktopEntry:
+        return Commands::desktopEntry(argc, argv, answer.sets.constFirst(), answer.remove);
     }
     return answer.exitCode;
 }
@@ -96,12 +96,12 @@ int main(int argc, char* argv[])
     std::optional<DisplayFailure> withoutDisplay(std::in_place);
     QApplication application(argc, argv);
     withoutDisplay.reset();
-    // Every window shows the icon of the desktop entry, which a Wayland shell finds by name.
-    QApplication::setWindowIcon(Pictures::applicationIcon());
+    // Every window shows the icon of the desktop entry, which a Wayland shell finds by name;
+    // it is given once the first frame is on the screen.
+    warmUp.afterFirstFrame([] { QApplication::setWindowIcon(Pictures::applicationIcon()); });
     QGuiApplication::setDesktopFileName(QLatin1String(Identity::appstreamId));
     // Before the first window: a window that a screen reader has met keeps what it was given.
     FormAccessibility::install();
-    warmUp.applicationReady();
     const int result = run();
     warmUp.finish();
     return result;

@@ -27,6 +27,13 @@
 //   check-listing APPDIR ROUNDS  the check of the kept listing of the installation's ROM
 //                               directory against the directory, in processor and wall time
 //   list-phases ROMDIR ROUNDS   the steps of reading a game list, each timed alone
+//   plays ROOT GAMES FAVOURITES PLAYS  writes ROOT/data/vantrel/favourites (FAVOURITES of the
+//                               fixture's GAMES games) and ROOT/state/vantrel/history (PLAYS
+//                               plays over them, folded from a journal), and ROOT/journal-new:
+//                               the journal as the fold left it with ten plays since
+//                               With VANTREL_PROBE_PLAYS=1 in its environment, ready waits for
+//                               the favourites and the history as well and reports when they
+//                               were read (plays_read_ms).
 //   change-dir APPDIR DIR ROUNDS  "CHANGE DIRECTORY" between the installation's ROM directory
 //                               and DIR, to the new list shown, beside readdir and sorting
 //                               and one atomic write of NEO.INI
@@ -36,12 +43,16 @@
 #include "app/real_services.h"
 #include "bench/bench_fixtures.h"
 #include "controls/gui/controls.h"
+#include "games/favourites.h"
 #include "games/game_list.h"
 #include "games/game_list_cache.h"
 #include "games/gui/form_main.h"
+#include "games/play_history.h"
 #include "launch/emulator.h"
+#include "launch/play_journal.h"
 #include "pad/gui/pad_navigator.h"
 #include "pad/pad_setting.h"
+#include "pictures/gui/pictures.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/gui/warm_up.h"
@@ -51,6 +62,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -146,6 +159,10 @@ int spawnAndMeasure(int argc, char** argv)
     const size_t readyAt = output.find("ready-ns ");
     if (readyAt != std::string::npos)
         report("ready_ms", std::atof(output.c_str() + readyAt + std::strlen("ready-ns ")) / 1e6);
+    const size_t playsAt = output.find("plays-read-ns ");
+    if (playsAt != std::string::npos)
+        report("plays_read_ms",
+               std::atof(output.c_str() + playsAt + std::strlen("plays-read-ns ")) / 1e6);
     const size_t exitAt = output.find("exit-wait-ns ");
     if (exitAt != std::string::npos)
         report("exit_wait_ms",
@@ -306,13 +323,30 @@ int firstPaint(const QString& appDir, Run run, int idleSeconds = 0)
                                                   Form_Main::ListLoading::InBackground);
     phase("window");
     std::unique_ptr<ReadyWatch> readyWatch;
+    // With VANTREL_PROBE_PLAYS=1, ready waits for the favourites and the history as well.
+    const bool waitForPlays = qgetenv("VANTREL_PROBE_PLAYS") == "1" && run == Run::Ready;
+    bool playsRead = false;
+    bool isReady = false;
+    QObject::connect(mainWindow.get(), &Form_Main::playsRead, mainWindow.get(), [&] {
+        if (playsRead)
+            return;
+        playsRead = true;
+        if (!waitForPlays)
+            return;
+        std::printf("plays-read-ns %lld\n", sinceStart());
+        std::fflush(stdout);
+        if (isReady)
+            mainWindow->done(0);
+    });
     if (watchReady) {
         readyWatch = std::make_unique<ReadyWatch>(*mainWindow);
         readyWatch->ready = [&] {
             std::printf("ready-ns %lld\n", sinceStart());
             std::fflush(stdout);
+            isReady = true;
             if (run != Run::Idle) {
-                mainWindow->done(0);
+                if (!waitForPlays || playsRead)
+                    mainWindow->done(0);
                 return;
             }
             // The helper looks around for pads for three seconds after it starts.
@@ -656,6 +690,41 @@ int listPhases(const QString& romDir, int rounds)
     return 0;
 }
 
+// The favourites and the history of an installation of games games, and a journal to fold.
+int writePlays(const QString& root, int games, int favouriteCount, int plays)
+{
+    const QStringList names = BenchFixtures::gameNames(games);
+    Favourites favourites;
+    for (int i = 0; i < favouriteCount; ++i)
+        favourites.mark(names.at(int(qint64(i) * games / favouriteCount)), true);
+    if (!favourites.save(root + QStringLiteral("data/vantrel/favourites")).written)
+        qFatal("the favourites were not written");
+    const QString state = root + QStringLiteral("state/vantrel/");
+    QDir().mkpath(state);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(plays) * 60000;
+    const auto line = [&](int play) {
+        return PlayJournal::recordPrefix(QByteArray::number(play), std::chrono::seconds(5),
+                                         names.at(play % games)) +
+               ' ' + QByteArray::number(start + qint64(play) * 60000) + ' ' +
+               QByteArray::number(start + qint64(play) * 60000 + 30000) + " exit 0 0\n";
+    };
+    QByteArray journal;
+    for (int play = 0; play < plays; ++play)
+        journal += line(play);
+    if (!AtomicFile::write(state + QStringLiteral("plays"), journal).written)
+        qFatal("the journal was not written");
+    if (!PlayHistory::fold(state + QStringLiteral("history"), state + QStringLiteral("plays"))
+             .messages.isEmpty())
+        qFatal("the history was not written");
+    QByteArray later = AtomicFile::read(state + QStringLiteral("plays"));
+    for (int play = plays; play < plays + 10; ++play)
+        later += line(play);
+    QFile::remove(state + QStringLiteral("plays"));
+    if (!AtomicFile::write(root + QStringLiteral("journal-new"), later).written)
+        qFatal("the journal was not written");
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
@@ -679,6 +748,11 @@ int main(int argc, char* argv[])
         BenchFixtures::writeInstallation(directoryArgument(argv[2]), std::atoi(argv[3]), true);
         return 0;
     }
+    if (command == "plays" && argc == 6) {
+        QCoreApplication application(argc, argv);
+        return writePlays(directoryArgument(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                          std::atoi(argv[5]));
+    }
     if (command == "roms" && argc == 4) {
         QCoreApplication application(argc, argv);
         BenchFixtures::writeRomDirectory(directoryArgument(argv[2]), std::atoi(argv[3]));
@@ -686,7 +760,7 @@ int main(int argc, char* argv[])
     }
     WarmUp warmUp;
     QApplication application(argc, argv);
-    warmUp.applicationReady();
+    warmUp.afterFirstFrame([] { QApplication::setWindowIcon(Pictures::applicationIcon()); });
     const QString appDir = QFile::decodeName(argv[2]);
     const auto run = [&] {
         if (command == "first-paint")

@@ -426,9 +426,8 @@ QByteArray GameListCache::sealedFile(const QByteArray& head, const QByteArray& u
     return headerFor(sum.value()) + head + units;
 }
 
-bool GameListCache::write(const QString& directory, const QString& pattern,
-                          const FileStamp& stamp, qint64 listedAtNs,
-                          const StringBlock& archives) const
+bool GameListCache::write(const QString& directory, const QString& pattern, const FileStamp& stamp,
+                          qint64 listedAtNs, const StringBlock& archives) const
 {
     if (m_file.isEmpty() || !settled(stamp, listedAtNs))
         return false;

@@ -42,9 +42,8 @@ public:
     // Keeps archives as the listing of directory by pattern, begun at listedAtNs with the
     // directory's stamp taken just before. Writes nothing, and says so, when the stamp is too
     // young to vouch for the listing. A failed write leaves the previous file whole.
-    bool write(const QString& directory, const QString& pattern,
-               const FileStamp& stamp, qint64 listedAtNs,
-               const StringBlock& archives) const;
+    bool write(const QString& directory, const QString& pattern, const FileStamp& stamp,
+               qint64 listedAtNs, const StringBlock& archives) const;
 
     // A kept file of the body head + units (units: the archives' units, head: all that comes
     // before them), its header and checksum made as write makes them: for a file made by hand,

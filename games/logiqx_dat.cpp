@@ -226,9 +226,13 @@ Parsed parse(QByteArrayView data, const QString& fallbackName)
         }
     }
     if (reader.hasError()) {
+        // The reader's sentence ends with its own full stop, which the message closes itself.
+        QString why = reader.errorString();
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
         return refuse(QStringLiteral("it is not well-formed XML (line %1: %2)")
                           .arg(reader.lineNumber())
-                          .arg(reader.errorString()));
+                          .arg(why));
     }
     headerName = headerName.simplified();
     headerVersion = headerVersion.simplified();

@@ -41,10 +41,12 @@ inline QString romBrowsePattern()
 {
     return QStringLiteral("*.zip");
 }
-// The pictures a game's screenshot may be, and that the screenshot directory is browsed for.
+// The pictures a game's screenshot may be, and that the screenshot directory is browsed for:
+// the classic four, and the PNG and ".jpeg" files that screenshot packs come as and that are
+// shown as a game's screenshot when it has no ".bmp" of its own.
 inline QString screenshotPattern()
 {
-    return QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+    return QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif;*.png;*.jpeg");
 }
 
 } // namespace Emulator

@@ -30,6 +30,24 @@ Start started(const QString& program, const QStringList& arguments, const QStrin
     return start;
 }
 
+// A Linux emulator started as it is. One without any execute permission (unpacked from an
+// archive that kept none, say) would only give "Permission denied": say what to do instead.
+Start startedNatively(const QString& program, const QStringList& arguments,
+                      const QString& workingDirectory)
+{
+    const QFileInfo file(program);
+    constexpr QFile::Permissions anyExecute =
+        QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    if (file.isFile() && !(file.permissions() & anyExecute)) {
+        QString quoted = program;
+        quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+        return refused(QStringLiteral("it is a Linux program, but it is not executable; make "
+                                      "it executable with: chmod +x '%1'")
+                           .arg(quoted));
+    }
+    return started(program, arguments, workingDirectory);
+}
+
 // Why a runner is used: the emulator's kind, or the key Runner.
 enum class Choice
 {
@@ -194,6 +212,8 @@ Start prepare(const QString& emulatorPath, const QString& gamePath, const QStrin
     QString readError;
     const ExecutableKind kind = executableKindOfFile(emulatorPath, &readError);
     if (is("native")) {
+        if (kind == ExecutableKind::Native)
+            return startedNatively(emulatorPath, emulatorArguments, workingDirectory);
         Start start = started(emulatorPath, emulatorArguments, workingDirectory);
         if (!kindName(kind).isEmpty()) {
             start.failureHint =
@@ -235,7 +255,7 @@ Start prepare(const QString& emulatorPath, const QString& gamePath, const QStrin
 
     switch (kind) {
     case ExecutableKind::Native:
-        return started(emulatorPath, emulatorArguments, workingDirectory);
+        return startedNatively(emulatorPath, emulatorArguments, workingDirectory);
     case ExecutableKind::Dos:
         return throughDosBox(QString(), emulatorPath, gamePath, options, workingDirectory,
                              Choice::ByKind);

@@ -3,6 +3,7 @@
 #include "launch/dos_box.h"
 #include "launch/emulator.h"
 #include "launch/emulator_runner.h"
+#include "launch/play_journal.h"
 #include "platform/file_system.h"
 
 #include <QDir>
@@ -49,7 +50,8 @@ EmulatorRunner::Start buildLaunchCommand(const QString& emulatorDir, const QStri
 }
 
 LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const QString& gamePath,
-                    const QStringList& options, const QString& runnerSetting)
+                    const QStringList& options, const QString& runnerSetting,
+                    const QString& playedSet)
 {
     FileSystem::changeDirectory(emulatorDir);
     // Holds DOSBox's staging lock until the process has been started.
@@ -59,12 +61,21 @@ LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const
     QString failure = command.error;
     QString program = command.program;
     if (failure.isEmpty()) {
-        const ProcessLauncher::Result started = launcher.startDetached(
-            {command.program, command.arguments, command.workingDirectory, command.removeWhenEnded,
-             command.errorlevelFile,
-             command.keepUntilStarted ? command.keepUntilStarted->descriptor() : -1});
+        ProcessLauncher::Request request{
+            command.program,
+            command.arguments,
+            command.workingDirectory,
+            command.removeWhenEnded,
+            command.errorlevelFile,
+            command.keepUntilStarted ? command.keepUntilStarted->descriptor() : -1,
+            QFileInfo(QDir::cleanPath(gamePath)).fileName()};
+        const QByteArray playId =
+            PlayJournal::recordEndOf(request, playedSet, command.startingTime);
+        const ProcessLauncher::Result started = launcher.startDetached(request);
         if (started.started) {
             result.started = true;
+            result.processId = started.processId;
+            result.playId = playId;
             result.endReport = started.endReport;
             result.runnerName = command.runnerName;
             result.startingTime = command.startingTime;

@@ -24,16 +24,20 @@ EmulatorRunner::Start buildLaunchCommand(const QString& emulatorDir, const QStri
 struct LaunchResult
 {
     bool started = false;
+    qint64 processId = 0; // the started program's, which leads a process group of its own
     std::shared_ptr<EndReport> endReport;
     QString runnerName; // what ends when the start fails: "DOSBox", "Wine", "NeoRage.exe"
     std::chrono::milliseconds startingTime{0}; // how long a failed end is reported
-    QString failure; // "<program> could not be started: <why>", when nothing was started
+    QString failure;   // "<program> could not be started: <why>", when nothing was started
+    QByteArray playId; // the start's line in the play journal, when it counts as a play
 };
 
 // The launch of PLAY GAME: makes the emulator directory the working directory, builds the
-// command and starts it with launcher.
+// command and starts it with launcher. A start of playedSet counts as a play of it: its end
+// goes to the play journal (PlayJournal).
 LaunchResult launch(ProcessLauncher& launcher, const QString& emulatorDir, const QString& gamePath,
-                    const QStringList& options, const QString& runnerSetting);
+                    const QStringList& options, const QString& runnerSetting,
+                    const QString& playedSet = QString());
 
 // The game's path in the ZIP source: the archive the list entry came from.
 QString zipGamePath(const QString& romDir, const QString& archiveName);

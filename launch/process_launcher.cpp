@@ -1,6 +1,7 @@
 #include "launch/process_launcher.h"
 
 #include "platform/child_descriptors.h"
+#include "platform/process_title.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -11,8 +12,11 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,8 +159,115 @@ struct Plan
     QByteArray removeWhenEnded;
     QByteArray endNoteFile;
     int inheritedDescriptor = -1;
+    ProcessTitle watcherTitle;
     std::vector<char> output = std::vector<char>(outputKept);
+    QByteArray playJournal;
+    QByteArray playRecord;
+    std::vector<char> playLine; // room for the journal's line, made after the fork
 };
+
+// A line being made in room given beforehand; what does not fit is left out, and the line then
+// not written.
+struct LineBuilder
+{
+    char* at;
+    char* end;
+    bool fits = true;
+
+    void add(const char* text, size_t size)
+    {
+        if (size > size_t(end - at)) {
+            fits = false;
+            return;
+        }
+        std::memcpy(at, text, size);
+        at += size;
+    }
+    void add(const char* text) { add(text, std::strlen(text)); }
+    void add(long long value)
+    {
+        char digits[24];
+        char* last = digits + sizeof digits;
+        char* first = last;
+        const bool negative = value < 0;
+        unsigned long long magnitude =
+            negative ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+        do {
+            *--first = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        if (negative)
+            *--first = '-';
+        add(first, size_t(last - first));
+    }
+};
+
+long long millisecondsNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Appends the start's line to the play journal: one write under the journal's lock, to a
+// regular file only (a FIFO or a device in its place is left alone, a link not followed).
+void recordPlay(Plan& plan, long long startMs, long long endMs, int status, long errorlevel)
+{
+    if (plan.playJournal.isEmpty() || plan.playRecord.isEmpty())
+        return;
+    LineBuilder line{plan.playLine.data(), plan.playLine.data() + plan.playLine.size()};
+    line.add(plan.playRecord.constData(), size_t(plan.playRecord.size()));
+    line.add(" ");
+    line.add(startMs);
+    line.add(" ");
+    line.add(endMs);
+    line.add(WIFSIGNALED(status) ? " signal " : " exit ");
+    line.add((long long)(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)));
+    line.add(" ");
+    line.add((long long)errorlevel);
+    line.add("\n");
+    if (!line.fits)
+        return;
+    const int journal =
+        ::open(plan.playJournal.constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (journal < 0)
+        return;
+    struct stat kind;
+    if (::fstat(journal, &kind) == 0 && S_ISREG(kind.st_mode)) {
+        // A fold holds the lock for a moment; one that never lets go (a stopped program) must
+        // not keep the end from being reported: after two seconds the line goes in unlocked,
+        // which an append does whole all the same.
+        for (int attempt = 0; attempt < 100 && ::flock(journal, LOCK_EX | LOCK_NB) != 0;
+             ++attempt) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            const timespec pause{0, 20 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+        const char* start = plan.playLine.data();
+        writeAll(journal, start, size_t(line.at - start));
+    }
+    ::close(journal);
+}
+
+// The errorlevel a note gives ("3", "-1"); 0 for anything else.
+long noteErrorlevel(const char* text, size_t length)
+{
+    long value = 0;
+    size_t at = 0;
+    const bool negative = length > 0 && text[0] == '-';
+    if (negative)
+        ++at;
+    if (at == length)
+        return 0;
+    for (; at < length; ++at) {
+        if (text[at] < '0' || text[at] > '9' || value > 100000000L)
+            return 0;
+        value = value * 10 + (text[at] - '0');
+    }
+    return negative ? -value : value;
+}
 
 // The start pipe carries the program's process id from the watcher ('P') and, when the program
 // could not be run, the error number from the child that tried ('E' for exec, 'C' for chdir).
@@ -187,6 +298,8 @@ void keepOnly(int low, int high)
 [[noreturn]] void runProgram(const Plan& plan, int outputWrite, int startWrite)
 {
     ::signal(SIGPIPE, SIG_DFL);
+    // A group of its own: ending the program ends what it started, and not its watcher.
+    ::setpgid(0, 0);
     ::dup2(outputWrite, STDOUT_FILENO);
     ::dup2(outputWrite, STDERR_FILENO);
     // The program's descriptors: its standard three and the one it is to inherit, whatever
@@ -206,6 +319,7 @@ void keepOnly(int low, int high)
 [[noreturn]] void watch(Plan& plan, int outputRead, int outputWrite, int startWrite,
                         int reportWrite)
 {
+    const long long startMs = millisecondsNow();
     const pid_t program = ::_Fork();
     if (program == 0)
         runProgram(plan, outputWrite, startWrite);
@@ -216,6 +330,7 @@ void keepOnly(int low, int high)
     }
     sendTagged(startWrite, 'P', program);
     ::close(startWrite);
+    plan.watcherTitle.apply();
     // What the program inherited (a staging's lock above all) is the program's to hold: the
     // watcher keeps only its two pipes.
     keepOnly(std::min(outputRead, reportWrite), std::max(outputRead, reportWrite));
@@ -254,6 +369,25 @@ void keepOnly(int low, int high)
         writeAll(STDOUT_FILENO, chunk, size_t(size));
     }
 
+    const long long endMs = millisecondsNow();
+    // The runner's note is read before anything is reported, the journal written before the
+    // report: whoever hears of the end finds the play in the journal.
+    char note[64];
+    ssize_t noteSize = -1;
+    if (!plan.endNoteFile.isEmpty()) {
+        const int noteFile =
+            ::open(plan.endNoteFile.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (noteFile >= 0) {
+            noteSize = ::read(noteFile, note, sizeof note);
+            ::close(noteFile);
+        }
+    }
+    size_t noteLength = 0;
+    while (noteSize > 0 && noteLength < size_t(noteSize) && note[noteLength] != '\r' &&
+           note[noteLength] != '\n')
+        ++noteLength;
+    recordPlay(plan, startMs, endMs, status, noteErrorlevel(note, noteLength));
+
     if (WIFSIGNALED(status)) {
         writeText(reportWrite, "signal ");
         writeNumber(reportWrite, WTERMSIG(status));
@@ -262,26 +396,17 @@ void keepOnly(int low, int high)
         writeNumber(reportWrite, WEXITSTATUS(status));
     }
     writeText(reportWrite, "\n");
-    if (!plan.endNoteFile.isEmpty()) {
-        const int note = ::open(plan.endNoteFile.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (note >= 0) {
-            char text[64];
-            const ssize_t size = ::read(note, text, sizeof text);
-            ::close(note);
-            size_t length = 0;
-            while (size > 0 && length < size_t(size) && text[length] != '\r' &&
-                   text[length] != '\n')
-                ++length;
-            writeText(reportWrite, "note ");
-            writeAll(reportWrite, text, length);
-            writeText(reportWrite, "\n");
-        }
+    if (noteSize >= 0) {
+        writeText(reportWrite, "note ");
+        writeAll(reportWrite, note, noteLength);
+        writeText(reportWrite, "\n");
     }
     writeText(reportWrite, "output\n");
     ring.writeTo(reportWrite);
-    ::close(reportWrite);
+    // The report ends once the directory is gone: whoever waits for the end finds nothing left.
     if (!plan.removeWhenEnded.isEmpty())
         removeTree(plan.removeWhenEnded.constData());
+    ::close(reportWrite);
     ::_exit(0);
 }
 
@@ -327,6 +452,13 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
     plan.removeWhenEnded = QFile::encodeName(request.removeWhenEnded);
     plan.endNoteFile = QFile::encodeName(request.endNoteFile);
     plan.inheritedDescriptor = request.inheritedDescriptor;
+    const QByteArray watcherName = QByteArrayLiteral("vantrel-watch");
+    plan.watcherTitle = ProcessTitle(watcherName, request.title.isEmpty()
+                                                      ? watcherName
+                                                      : watcherName + ' ' + request.title.toUtf8());
+    plan.playJournal = QFile::encodeName(request.playJournal);
+    plan.playRecord = request.playRecord;
+    plan.playLine.resize(size_t(request.playRecord.size()) + 128);
 
     // Every end is closed on exec: the program gets none but its output, on stdout and stderr.
     // Descriptors of this process's without close-on-exec are marked in the program's child.
@@ -356,6 +488,13 @@ ProcessLauncher::Result DetachedProcessLauncher::startDetached(const Request& re
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGCHLD, SIG_DFL);
+        // A program that waits for its game notes these signals; its watcher ends on them (an
+        // ignored one stays ignored, as it would through exec).
+        for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current = {};
+            if (::sigaction(stop, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                ::signal(stop, SIG_DFL);
+        }
         // The watcher writes on after this program has gone, to nobody.
         ::signal(SIGPIPE, SIG_IGN);
         ::close(start[0]);

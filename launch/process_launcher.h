@@ -36,6 +36,13 @@ public:
         // A descriptor of ours the program is to hold for as long as it runs (DOSBox's staging
         // lock), or -1. It gets no other beyond its standard input, output and error.
         int inheritedDescriptor = -1;
+        // What the program is started for (the game): the process that watches it is listed
+        // by ps as "vantrel-watch" and this.
+        QString title = {};
+        // The play journal (PlayJournal) the watcher appends the start's line to when the
+        // program ends, the line beginning with playRecord; none when either is empty.
+        QString playJournal = {};
+        QByteArray playRecord = {};
     };
 
     struct Result
@@ -56,7 +63,8 @@ public:
 // program's process tree, so that it runs on when this program ends. The watcher keeps the
 // last few kilobytes the program writes (it passes them on to its own output as well), and
 // when the program ends it reports how, with those last lines, on the end report, then removes
-// the request's directory.
+// the request's directory. The watcher is named "vantrel-watch" (its command line adds the
+// request's title), so that a look at the processes does not show it as the front end.
 class DetachedProcessLauncher final : public ProcessLauncher
 {
 public:

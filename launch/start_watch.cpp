@@ -12,21 +12,21 @@ namespace {
 // More than the watcher sends: its report is bounded, this is the guard against anything else.
 constexpr qsizetype reportLimit = 16384;
 
-// Reads the report until its writer closes it, the time is up, or stop becomes readable.
-// Empty unless the report came whole.
-QByteArray readReport(int report, int stop, std::chrono::milliseconds time)
+} // namespace
+
+QByteArray readEndReport(int report, int stop, std::optional<std::chrono::milliseconds> time)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + time;
+    const Clock::time_point deadline = Clock::now() + time.value_or(std::chrono::milliseconds(0));
     QByteArray bytes;
     char chunk[1024];
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        if (time && left.count() <= 0)
             return QByteArray();
         pollfd watched[2] = {{report, POLLIN, 0}, {stop, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, int(left.count()));
+        const int ready = ::poll(watched, 2, time ? int(left.count()) : -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || watched[1].revents != 0)
@@ -44,8 +44,6 @@ QByteArray readReport(int report, int stop, std::chrono::milliseconds time)
             bytes.append(chunk, size);
     }
 }
-
-} // namespace
 
 StartWatch::StartWatch(QObject* parent) : QObject(parent)
 {
@@ -83,7 +81,7 @@ void StartWatch::watch(std::shared_ptr<EndReport> report, const QString& name,
     m_started.emplace(id, started);
     m_threads.emplace(id, std::thread([this, id, report, name, runner, time] {
                           const ProgramEnd end =
-                              parseProgramEnd(readReport(report->descriptor(), m_stop[0], time));
+                              parseProgramEnd(readEndReport(report->descriptor(), m_stop[0], time));
                           // Queued to this object's thread; a watch deleted meanwhile has joined
                           // this thread first, and its queued calls are dropped with it.
                           QMetaObject::invokeMethod(

@@ -9,7 +9,13 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
+
+// Reads a started program's end report until the watcher closes it (the program has ended),
+// time is up (never without a time), or stop becomes readable (a negative stop is none).
+// Empty unless the report came whole.
+QByteArray readEndReport(int report, int stop, std::optional<std::chrono::milliseconds> time);
 
 // Watches started programs, each on a thread of its own, for the first moments after the
 // start: a program that ends within them with a failure is reported (endedEarly, on the

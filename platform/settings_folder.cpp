@@ -78,6 +78,8 @@ UserEnvironment UserEnvironment::current()
     UserEnvironment environment;
     environment.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     environment.cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+    environment.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    environment.stateHome = qEnvironmentVariable("XDG_STATE_HOME");
     environment.accountHome = homeFromUserDatabase();
     environment.home = qEnvironmentVariable("HOME");
     if (environment.home.isEmpty())
@@ -94,6 +96,16 @@ QString userFolder(const UserEnvironment& environment)
 QString cacheFolder(const UserEnvironment& environment)
 {
     return ownFolder(environment, environment.cacheHome, QStringLiteral(".cache"));
+}
+
+QString dataFolder(const UserEnvironment& environment)
+{
+    return ownFolder(environment, environment.dataHome, QStringLiteral(".local/share"));
+}
+
+QString stateFolder(const UserEnvironment& environment)
+{
+    return ownFolder(environment, environment.stateHome, QStringLiteral(".local/state"));
 }
 
 bool canCreateFilesIn(const QString& directory)

@@ -16,6 +16,8 @@ struct UserEnvironment
 {
     QString configHome = {};  // XDG_CONFIG_HOME
     QString cacheHome = {};   // XDG_CACHE_HOME
+    QString dataHome = {};    // XDG_DATA_HOME
+    QString stateHome = {};   // XDG_STATE_HOME
     QString home = {};        // HOME, or the account's home directory when HOME is not set
     QString accountHome = {}; // the account's home directory, from the user database
     bool root = false;        // the effective user is root
@@ -32,6 +34,11 @@ QString userFolder(const UserEnvironment& environment);
 
 // The same for the user's cache: XDG_CACHE_HOME, else HOME + "/.cache".
 QString cacheFolder(const UserEnvironment& environment);
+
+// The same for the user's data (XDG_DATA_HOME, else HOME + "/.local/share") and state
+// (XDG_STATE_HOME, else HOME + "/.local/state").
+QString dataFolder(const UserEnvironment& environment);
+QString stateFolder(const UserEnvironment& environment);
 
 // Whether this process may create files in directory.
 bool canCreateFilesIn(const QString& directory);

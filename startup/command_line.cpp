@@ -63,7 +63,10 @@ Answer answer(const QStringList& arguments)
         QString text = parser.helpText();
         text.replace(0, text.indexOf(QLatin1Char('\n')),
                      QStringLiteral("Usage: vantrel [options]\n"
-                                    "       vantrel --check [SET...]"));
+                                    "       vantrel --check [SET...]\n"
+                                    "       vantrel --play SET\n"
+                                    "       vantrel --list\n"
+                                    "       vantrel --desktop-entry SET [--remove]"));
         return {0, text, {}};
     }
     const QStringList positional = parser.positionalArguments();

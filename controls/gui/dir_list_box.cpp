@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 
 #include <dirent.h>
@@ -73,7 +74,25 @@ DirListBox::DirListBox(QWidget* parent) : QListView(parent), m_model(new QStanda
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirListBox::openEntry);
+    auto* showHidden = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    showHidden->setContext(Qt::WindowShortcut);
+    connect(showHidden, &QShortcut::activated, this, [this] { setHiddenShown(!m_hiddenShown); });
     m_path = cleanDirectory(QDir::currentPath());
+}
+
+void DirListBox::setHiddenShown(bool shown)
+{
+    if (shown == m_hiddenShown)
+        return;
+    m_hiddenShown = shown;
+    if (!m_listed)
+        return;
+    const QString highlighted = highlightedPath();
+    fill();
+    const QModelIndexList found =
+        m_model->match(m_model->index(0, 0), PathRole, highlighted, 1, Qt::MatchExactly);
+    if (!found.isEmpty())
+        setCurrentIndex(found.first());
 }
 
 bool DirListBox::setPath(const QString& directory)
@@ -127,6 +146,17 @@ void DirListBox::paintEvent(QPaintEvent* event)
     // As a list box does: the focus shows even where no entry is current.
     if (hasFocus())
         drawFocusFrame(viewport(), viewport()->rect());
+}
+
+void DirListBox::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // Qt moves the rows' pixels and paints only the strip that scrolled in: the focus frame
+    // drawn at the edges, and the rows it covered, would be carried into the list. The
+    // viewport is painted again whole (a screenful of rows); a list scrolled by rows is told
+    // rows, not the pixels they moved.
+    if (hasFocus())
+        viewport()->update();
 }
 
 bool DirListBox::viewportEvent(QEvent* event)
@@ -192,8 +222,10 @@ bool DirListBox::fill()
     ++depth;
     bool listed = false;
     const QString base = FileSystem::withTrailingSeparator(m_path);
-    for (const QString& child : FileSystem::listDirectories(m_path, &listed))
-        addEntry(child, base + child, closedIcon);
+    for (const QString& child : FileSystem::listDirectories(m_path, &listed)) {
+        if (m_hiddenShown || !child.startsWith(QLatin1Char('.')))
+            addEntry(child, base + child, closedIcon);
+    }
     setCurrentIndex(openRow);
     return listed;
 }

@@ -8,6 +8,10 @@
 // highlights it. The path is the open directory, not the highlighted entry; a root ends with
 // "/", other paths do not.
 //
+// Folders whose name starts with "." are hidden, as the desktop's file choosers hide them,
+// until Ctrl+H (anywhere in the list's window) shows them; Ctrl+H again hides them. The
+// folders on the way down to the open one are always listed, hidden or not.
+//
 // The starting directory is read only once the list is painted, focused or asked for its
 // entries: a directory of a hundred thousand games takes longer to read than the window takes
 // to appear, and a list kept behind another control may never be looked at.
@@ -30,6 +34,11 @@ public:
     // Reads the starting directory now if it has not been read yet.
     void ensureListed();
 
+    bool hiddenShown() const { return m_hiddenShown; }
+    // Lists the hidden sub-directories too, or no longer; the highlighted entry stays
+    // highlighted where it is still listed.
+    void setHiddenShown(bool shown);
+
 signals:
     void Change();
 
@@ -39,6 +48,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     bool fill();
@@ -47,4 +57,5 @@ private:
     QString m_path;
     QStandardItemModel* m_model;
     bool m_listed = false;
+    bool m_hiddenShown = false;
 };

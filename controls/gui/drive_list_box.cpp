@@ -1,5 +1,6 @@
 #include "controls/gui/drive_list_box.h"
 
+#include "controls/gui/controls.h"
 #include "platform/file_system.h"
 
 #include <QAbstractItemView>
@@ -33,6 +34,11 @@ void DriveListBox::paintEvent(QPaintEvent*)
     option.currentText =
         fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width() - 2);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    painter.end();
+    // The desktop style shows a drop-down list's focus only once the keyboard has moved it;
+    // the picker opens with the focus here, and an arrow key then changes the drive.
+    if (hasFocus())
+        drawFocusFrame(this, rect());
 }
 
 bool DriveListBox::setDrive(const QString& path)

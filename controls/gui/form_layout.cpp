@@ -9,12 +9,15 @@
 #include "pictures/gui/pictures.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 
@@ -44,6 +47,39 @@ QSize toPixels(const QSize& twipsSize, const QWidget* widget)
 
 namespace {
 
+// The option lists' boxes were drawn for a drop-down button of some 15 pixels and their longest
+// choices at the windows' 8.25 point: the desktop style's wider button would leave the choices
+// room only at a smaller size than every other control's text. Their button is drawn narrower,
+// the choice given the room.
+class OptionListStyle final : public QProxyStyle
+{
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        const QRect box = option->rect;
+        const int button = Twips::toPixels(225, widget);
+        const int inset = Twips::toPixels(30, widget);
+        if (part == SC_ComboBoxArrow)
+            return QRect(box.right() - button + 1, box.top(), button, box.height());
+        return QRect(box.left() + inset, box.top() + inset, box.width() - button - inset,
+                     box.height() - 2 * inset);
+    }
+};
+
+QStyle* optionListStyle()
+{
+    // One for every option list, kept for the program's run as the application's style is.
+    static QPointer<OptionListStyle> style;
+    if (!style) {
+        style = new OptionListStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 QWidget* createControl(const ControlSpec& control, QWidget* parent)
 {
     const QString caption = control.caption ? QString::fromUtf8(control.caption) : QString();
@@ -63,6 +99,7 @@ QWidget* createControl(const ControlSpec& control, QWidget* parent)
     case ControlKind::ComboBox: {
         auto* combo = new QComboBox(parent);
         combo->setEditable(false);
+        combo->setStyle(optionListStyle());
         return combo;
     }
     case ControlKind::Label:

@@ -258,6 +258,17 @@ void ListBox::paintEvent(QPaintEvent* event)
         drawFocusFrame(viewport(), viewport()->rect());
 }
 
+void ListBox::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // Qt moves the rows' pixels and paints only the strip that scrolled in: the focus frame
+    // drawn at the edges, and the rows it covered, would be carried into the list. The
+    // viewport is painted again whole (a screenful of rows); a list scrolled by rows is told
+    // rows, not the pixels they moved.
+    if (hasFocus())
+        viewport()->update();
+}
+
 void ListBox::focusInEvent(QFocusEvent* event)
 {
     QListView::focusInEvent(event);

@@ -11,7 +11,9 @@
 #include "games/game_list_cache.h"
 #include "games/game_list_loader.h"
 #include "games/game_settings.h"
+#include "games/game_start.h"
 #include "games/game_titles.h"
+#include "games/gui/desktop_entries.h"
 #include "games/gui/form_check.h"
 #include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
@@ -34,6 +36,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -41,12 +44,29 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <future>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
 
 const QString selectGameMessage = QStringLiteral("Select the game from the list");
+
+// The keys of the favourites in the ZIP source; the list and its type-ahead take neither.
+constexpr int MarkFavouriteKey = Qt::Key_Insert;
+constexpr int NextFavouriteKey = Qt::Key_F3;
+// How many games "Recently played" lists.
+constexpr int RecentCount = 10;
+
+// The journal's size, -1 when there is none: a journal that has not changed holds no new play.
+qint64 journalSize(const QString& journal)
+{
+    struct stat status;
+    if (journal.isEmpty() || ::lstat(QFile::encodeName(journal).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_size);
+}
 
 // Games whose names NEO.INI cannot take as a section keep no settings of their own.
 QString unstorableNamesMessage(const QStringList& games)
@@ -79,7 +99,6 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
       m_services(services), m_pictureLoader(this)
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
-    setWindowIcon(Pictures::applicationIcon());
     fixFormSize(this, 7485, 6225);
 
     // The banner is drawn on another thread while the controls are built: its lettering is
@@ -88,6 +107,7 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
         std::async(std::launch::async, Pictures::banner, bannerSize(), devicePixelRatioF());
     // So is the game list, which needs only the directory and the size of the picture area.
     m_listReader.setMaxThreadCount(1);
+    m_playsReader.setMaxThreadCount(1);
     if (loading == ListLoading::InBackground)
         readGameListInBackground();
 
@@ -150,6 +170,7 @@ Form_Main::~Form_Main()
     m_setCheck.stop();
     m_listReader.waitForDone();
     m_screenshotLister.waitForDone();
+    m_playsReader.waitForDone();
 }
 
 void Form_Main::connectHandlers()
@@ -197,10 +218,13 @@ void Form_Main::connectHandlers()
     // The emulator may take seconds to show (Wine makes its prefix on a first start): until its
     // start has been watched, the window says that a game is starting.
     connect(&m_startWatch, &StartWatch::watchingChanged, this, [this](bool watching) {
-        if (watching)
+        if (watching) {
             setCursor(Qt::BusyCursor);
-        else
+        } else {
             unsetCursor();
+            // A game that ended within its watch has its play in the journal.
+            readPlaysInBackground(false);
+        }
     });
 }
 
@@ -617,6 +641,14 @@ void Form_Main::Form_KeyDown(int keyCode)
             openCheckSets();
             return;
         }
+        if (keyCode == MarkFavouriteKey) {
+            toggleFavourite();
+            return;
+        }
+        if (keyCode == NextFavouriteKey) {
+            selectNextFavourite();
+            return;
+        }
         const bool enter = keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter;
         if (enter && ListGame->currentRow() > -1 && ListGame->count() > 0)
             Button_Run_Click();
@@ -649,6 +681,10 @@ bool Form_Main::padPressed(PadAction action)
     case PadAction::Menu:
         if (list == ListGame)
             showGameMenu();
+        break;
+    case PadAction::Mark:
+        if (list == ListGame)
+            toggleFavourite();
         break;
     default:
         break;
@@ -684,6 +720,7 @@ void Form_Main::paintEvent(QPaintEvent* event)
     QTimer::singleShot(0, this, [this] {
         if (const std::function<void()> show = std::exchange(m_listAfterFirstFrame, nullptr))
             show();
+        readPlaysInBackground(true);
         startSetCheck();
     });
 }
@@ -708,15 +745,17 @@ void Form_Main::Button_Run_Click()
     // first one goes on, nothing more happens. Another game starts beside it.
     if (m_startWatch.isWatching(gamePath))
         return;
-    const QString runner = m_services.ini.ReadIniValue(
-        ProgramState::pathSection(), EmulatorRunner::settingKey(), m_state.configFile());
-    const LaunchResult launched = launch(m_services.launcher, m_state.EmulatorDir, gamePath,
-                                         emulatorOptionArguments(currentOptions()), runner);
+    const QString game = zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
+    const LaunchResult launched = GameStart::start(m_services.launcher, m_services.ini, m_state,
+                                                   gamePath, currentOptions(), game);
     if (!launched.started) {
         m_services.messages.showMessage(launched.failure, MessageService::Critical);
         return;
     }
-    const QString game = zipSource ? ListGame->text(row) : LastPathComponent(DirGame->path());
+    if (!launched.playId.isEmpty()) {
+        m_runningPlays.insert(launched.playId, {game, QDateTime::currentMSecsSinceEpoch()});
+        ListGame->annotationsChanged();
+    }
     if (zipSource)
         m_startedArchives.insert(game, m_archives.value(row));
     else
@@ -727,6 +766,17 @@ void Form_Main::Button_Run_Click()
 
 void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
 {
+    // A start that failed is no play: the latest start of the game is taken back.
+    auto latest = m_runningPlays.end();
+    for (auto play = m_runningPlays.begin(); play != m_runningPlays.end(); ++play) {
+        if (play->game == game &&
+            (latest == m_runningPlays.end() || play->startMs > latest->startMs))
+            latest = play;
+    }
+    if (latest != m_runningPlays.end()) {
+        m_runningPlays.erase(latest);
+        ListGame->annotationsChanged();
+    }
     const QString archive = m_startedArchives.value(game);
     if (!archive.isEmpty() && !m_setResults.ofArchive(archive) && setCheckRunning()) {
         // The check is on its way to the archive: its word on the set waits a moment for it.
@@ -753,15 +803,11 @@ void Form_Main::showEarlyEndsChecked(bool force)
 void Form_Main::showEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end,
                              const QString& archive)
 {
-    QString text = QStringLiteral("The game %1 ended as soon as it started: %2.")
-                       .arg(game, end.description(runner));
-    if (const SetCheck::SetReport* report = m_setResults.ofArchive(archive)) {
-        if (const QString finding = SetCheck::startFinding(*report); !finding.isEmpty())
-            text += QStringLiteral("\n\n") + finding;
-    }
-    if (!end.lastLines.isEmpty())
-        text += QStringLiteral("\n\nIts last lines:\n") + end.lastLines.join(QLatin1Char('\n'));
-    m_services.messages.showMessage(text, MessageService::Critical);
+    const SetCheck::SetReport* report = m_setResults.ofArchive(archive);
+    m_services.messages.showMessage(
+        GameStart::earlyEndMessage(game, runner, end,
+                                   report ? SetCheck::startFinding(*report) : QString()),
+        MessageService::Critical);
 }
 
 void Form_Main::Command1_Click()
@@ -867,6 +913,67 @@ void Form_Main::showGameMenu(std::optional<QPoint> at)
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("GameMenu"));
+    if (ListGame->currentRow() >= 0 && m_favouritesRead) {
+        QAction* mark = menu.addAction(QStringLiteral("Mark as favourite"));
+        mark->setObjectName(QStringLiteral("MarkFavourite"));
+        mark->setCheckable(true);
+        mark->setChecked(m_favourites.contains(ListGame->text(ListGame->currentRow())));
+        connect(mark, &QAction::triggered, this, &Form_Main::toggleFavourite);
+    }
+    // The marked games present in the list, by title; a set gone from the ROM folder keeps
+    // its mark but cannot be selected.
+    QList<QPair<QString, QString>> byTitle; // title, game
+    if (!m_favourites.isEmpty()) {
+        const StringBlock& entries = ListGame->entries();
+        for (qsizetype entry = 0; entry < entries.size(); ++entry) {
+            if (!m_favourites.contains(entries.view(entry)))
+                continue;
+            const QString game = entries.at(entry);
+            const QString title = titles().title(game);
+            byTitle.append({title.isEmpty() ? game : title, game});
+        }
+    }
+    std::sort(byTitle.begin(), byTitle.end(), [](const auto& a, const auto& b) {
+        const int order = a.first.compare(b.first, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    QMenu* favourites = menu.addMenu(QStringLiteral("Favourites"));
+    favourites->setObjectName(QStringLiteral("FavouritesMenu"));
+    favourites->setEnabled(!byTitle.isEmpty());
+    for (const auto& [title, game] : std::as_const(byTitle)) {
+        QAction* item = favourites->addAction(title);
+        item->setData(game);
+        connect(item, &QAction::triggered, this, [this, game = game] { selectGame(game); });
+    }
+    // The last games played, the latest first, the starts still running among them.
+    QList<PlayHistory::Entry> recent = m_playHistory.recent(RecentCount);
+    for (const RunningPlay& play : std::as_const(m_runningPlays)) {
+        const auto same = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) {
+            return entry.set.compare(play.game, Qt::CaseInsensitive) == 0;
+        });
+        if (same != recent.end())
+            same->lastStartMs = std::max(same->lastStartMs, play.startMs);
+        else
+            recent.append(
+                {.set = play.game, .plays = 1, .playedMs = 0, .lastStartMs = play.startMs});
+    }
+    std::sort(recent.begin(), recent.end(),
+              [](const auto& a, const auto& b) { return a.lastStartMs > b.lastStartMs; });
+    if (recent.size() > RecentCount)
+        recent.resize(RecentCount);
+    QMenu* played = menu.addMenu(QStringLiteral("Recently played"));
+    played->setObjectName(QStringLiteral("RecentMenu"));
+    played->setEnabled(!recent.isEmpty());
+    for (const PlayHistory::Entry& entry : std::as_const(recent)) {
+        const QString title = titles().title(entry.set);
+        QAction* item = played->addAction(title.isEmpty() ? entry.set : title);
+        item->setData(entry.set);
+        connect(item, &QAction::triggered, this, [this, game = entry.set] { selectGame(game); });
+    }
+    menu.addSeparator();
+    if (ListGame->currentRow() >= 0)
+        menu.addAction(QStringLiteral("Make a desktop entry"), this, &Form_Main::makeDesktopEntry);
+    menu.addSeparator();
     QAction* checkSets = menu.addAction(QStringLiteral("Check sets…"), this, [this] {
         QTimer::singleShot(0, this, &Form_Main::openCheckSets);
     });
@@ -875,6 +982,25 @@ void Form_Main::showGameMenu(std::optional<QPoint> at)
     if (menu.isEmpty())
         return;
     menu.exec(ListGame->viewport()->mapToGlobal(*at));
+}
+
+void Form_Main::makeDesktopEntry()
+{
+    const int row = ListGame->currentRow();
+    if (row < 0)
+        return;
+    const QString game = ListGame->text(row);
+    const DesktopEntries::Result made =
+        DesktopEntries::make(m_state, titles(), game, DesktopEntries::programName());
+    if (!made.error.isEmpty()) {
+        m_services.messages.showMessage(made.error, MessageService::Critical);
+        return;
+    }
+    m_services.messages.showMessage(
+        QStringLiteral("The desktop entry %1 starts %2: the desktop's menu lists it among the "
+                       "games.")
+            .arg(made.entryPath, game),
+        MessageService::Information);
 }
 
 QString Form_Main::gameDescription(QStringView game) const
@@ -887,12 +1013,140 @@ QString Form_Main::gameDescription(QStringView game) const
         if (!problem->fix.isEmpty())
             lines << QStringLiteral("To mend it: %1").arg(problem->fix);
     }
+    if (const QString played = PlayHistory::description(playsOf(game)); !played.isEmpty())
+        lines << played;
     return lines.join(QLatin1Char('\n'));
+}
+
+PlayHistory::Entry Form_Main::playsOf(QStringView game) const
+{
+    PlayHistory::Entry entry;
+    if (const PlayHistory::Entry* kept = m_playHistory.find(game))
+        entry = *kept;
+    for (const RunningPlay& play : m_runningPlays) {
+        if (QStringView(play.game).compare(game, Qt::CaseInsensitive) != 0)
+            continue;
+        entry.set = play.game;
+        ++entry.plays;
+        entry.lastStartMs = std::max(entry.lastStartMs, play.startMs);
+    }
+    return entry;
 }
 
 ListBoxModel::RowMarks Form_Main::gameMarks(QStringView game) const
 {
-    return m_setResults.problemOfGame(game) ? ListBoxModel::SetProblem : ListBoxModel::NoMark;
+    ListBoxModel::RowMarks marks;
+    if (m_favourites.contains(game))
+        marks |= ListBoxModel::Favourite;
+    if (m_setResults.problemOfGame(game))
+        marks |= ListBoxModel::SetProblem;
+    return marks;
+}
+
+void Form_Main::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Back in front after a game: the plays that ended meanwhile are in the journal.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        readPlaysInBackground(false);
+}
+
+void Form_Main::readPlaysInBackground(bool first)
+{
+    if (!first && !m_favouritesRead)
+        return; // the first read is still to come
+    // The journal as it was at the last read holds no new play.
+    if (!first && journalSize(m_journalFile) == m_journalSizeSeen)
+        return;
+    const quint64 generation = ++m_playsGeneration;
+    m_playsReader.start([this, first, generation, historyFile = m_historyFile,
+                         journalFile = m_journalFile]() mutable {
+        // The files' places are worked out here too: the user database may be asked.
+        if (first) {
+            const QString favouritesFile = Favourites::defaultFile();
+            historyFile = PlayHistory::defaultFile();
+            journalFile = PlayJournal::defaultFile();
+            QString message;
+            Favourites favourites = Favourites::load(favouritesFile, &message);
+            // The favourites first, on their own: the stars show before the history is read.
+            QMetaObject::invokeMethod(
+                this,
+                [this, favouritesFile, historyFile, journalFile, favourites = std::move(favourites),
+                 message]() mutable {
+                    m_favouritesFile = favouritesFile;
+                    m_historyFile = historyFile;
+                    m_journalFile = journalFile;
+                    m_favourites = std::move(favourites);
+                    m_favouritesRead = true;
+                    ListGame->annotationsChanged();
+                    if (!message.isEmpty())
+                        m_services.messages.showMessage(message, MessageService::Critical);
+                },
+                Qt::QueuedConnection);
+        }
+        FoldedHistory folded = PlayHistory::fold(historyFile, journalFile);
+        const qint64 sizeAfter = journalSize(journalFile);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, folded = std::move(folded), sizeAfter]() mutable {
+                if (generation == m_playsGeneration)
+                    m_journalSizeSeen = sizeAfter;
+                m_playHistory = std::move(folded.history);
+                for (const QByteArray& id : std::as_const(folded.ids))
+                    m_runningPlays.remove(id);
+                ListGame->annotationsChanged();
+                emit playsRead();
+                for (const QString& message : std::as_const(folded.messages))
+                    m_services.messages.showMessage(message, MessageService::Critical);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Form_Main::toggleFavourite()
+{
+    const int row = ListGame->currentRow();
+    if (row < 0 || !m_favouritesRead)
+        return;
+    const QString game = ListGame->text(row);
+    const bool marked = !m_favourites.contains(game);
+    m_favourites.mark(game, marked);
+    const AtomicFile::Result saved = m_favourites.save(m_favouritesFile);
+    if (!saved.written) {
+        m_favourites.mark(game, !marked);
+        m_services.messages.showMessage(
+            QStringLiteral("%1 could not be written: %2").arg(m_favouritesFile, saved.error),
+            MessageService::Critical);
+        return;
+    }
+    ListGame->annotationsChanged();
+}
+
+void Form_Main::selectNextFavourite()
+{
+    const StringBlock& entries = ListGame->entries();
+    const qsizetype count = entries.size();
+    if (count == 0 || m_favourites.isEmpty())
+        return;
+    const qsizetype start = std::max(ListGame->currentRow(), -1);
+    for (qsizetype step = 1; step <= count; ++step) {
+        const qsizetype row = (start + step + count) % count;
+        if (m_favourites.contains(entries.view(row))) {
+            ListGame->setCurrentRow(int(row));
+            return;
+        }
+    }
+}
+
+void Form_Main::selectGame(const QString& game)
+{
+    const StringBlock& entries = ListGame->entries();
+    for (qsizetype row = 0; row < entries.size(); ++row) {
+        if (entries.view(row).compare(game, Qt::CaseInsensitive) == 0) {
+            ListGame->setCurrentRow(int(row));
+            return;
+        }
+    }
 }
 
 void Form_Main::ShowGame(const QString& game)

@@ -2,8 +2,10 @@
 
 #include "controls/gui/list_box.h"
 #include "games/emulator_options.h"
+#include "games/favourites.h"
 #include "games/game_list_loader.h"
 #include "games/game_titles.h"
+#include "games/play_history.h"
 #include "games/set_check_results.h"
 #include "games/set_check_runner.h"
 #include "launch/start_watch.h"
@@ -78,15 +80,23 @@ public:
     // What the set check has found of the list's archives so far.
     const SetCheckResults& setCheckResults() const { return m_setResults; }
     bool setCheckRunning() const { return m_setCheckDue || m_setCheckUnderWay; }
+    // The favourites and what was played, once read after the first frame (playsRead).
+    const Favourites& favourites() const { return m_favourites; }
+    // The history with the starts of this window still running counted in.
+    PlayHistory::Entry playsOf(QStringView game) const;
 
 signals:
     // The player's DATs have been read (or found to be none) for the current ROM directory.
     void titlesRead();
     // The set check of the list shown is done: its marks and descriptions are in the rows.
     void setCheckFinished();
+    // The favourites and the play history have been read, or the history read again with the
+    // plays that ended since.
+    void playsRead();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -166,11 +176,23 @@ private:
     // the pad's Back, at the place given (in ListGame's viewport) or, without one, beside the
     // selected row. Nothing opens while the menu would hold nothing.
     void showGameMenu(std::optional<QPoint> at = std::nullopt);
+    // "Make a desktop entry": the selected game's entry in the desktop's menu.
+    void makeDesktopEntry();
     // What a row's tooltip and accessible description say of its game: the title, year and
     // maker, then one line of each thing the window knows of it.
     QString gameDescription(QStringView game) const;
     // The marks of a game's row.
     ListBoxModel::RowMarks gameMarks(QStringView game) const;
+    // The favourites and the play history, read on their own thread once the first frame is on
+    // the screen; the history is read again when a watch ends and when the window comes back
+    // to the front, with the plays that ended meanwhile.
+    void readPlaysInBackground(bool first);
+    // Marks or unmarks the selected game of ListGame as a favourite, and keeps the mark.
+    void toggleFavourite();
+    // Selects the next favourite below the selection, from the top after the last.
+    void selectNextFavourite();
+    // Selects the entry of ListGame that is game, letter case ignored, as a click does.
+    void selectGame(const QString& game);
     // The screenshot decoded ahead when it is that one's, waited for if it is being decoded;
     // else nothing.
     DecodedPicture pictureAhead(const QString& path, const QSize& area);
@@ -246,6 +268,24 @@ private:
     qsizetype m_setReportsArrived = 0; // in batches, during the check under way
     // The rows show new marks a few times a second at most while the check runs.
     QTimer m_setMarksRepaint;
+    // The favourites and what was played, with the files they are kept in.
+    // Worked out with the first read, off the window thread.
+    QString m_favouritesFile;
+    QString m_historyFile;
+    QString m_journalFile;
+    Favourites m_favourites;
+    bool m_favouritesRead = false;
+    PlayHistory m_playHistory;
+    qint64 m_journalSizeSeen = -1;
+    quint64 m_playsGeneration = 0;
+    // Starts of this window not yet in the history, by their id in the journal.
+    struct RunningPlay
+    {
+        QString game;
+        qint64 startMs = 0;
+    };
+    QHash<QByteArray, RunningPlay> m_runningPlays;
+    QThreadPool m_playsReader;
 
     // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
     struct OptionControl

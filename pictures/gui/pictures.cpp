@@ -1,5 +1,6 @@
 #include "pictures/gui/pictures.h"
 
+#include <QFile>
 #include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
@@ -370,13 +371,19 @@ QIcon icon(const QString& name)
     return QIcon(new GlyphEngine(name));
 }
 
+QByteArray applicationIconPng()
+{
+    initIconResources();
+    QFile file(QStringLiteral(":/icons/vantrel/256"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QIcon applicationIcon()
 {
     // The PNGs made from the one icon the desktop entry and the metainfo name (resources/),
-    // decoded once, at the first call: app/main.cpp makes it before the warm-up's threads
-    // start, so that no window decodes them while those threads load plugins and look for
-    // the session bus (in a sanitizer build, the fork of the bus's look-up could then hang).
-    // Kept for the program's life: pixmaps must not outlive the application object.
+    // decoded once, at the first call: app/main.cpp asks for it once the first frame is on
+    // the screen. Kept for the program's life: pixmaps must not outlive the application
+    // object.
     static const QIcon* const icon = [] {
         initIconResources();
         auto* decoded = new QIcon;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -16,6 +17,8 @@ QIcon icon(const QString& name);
 
 // The application icon, every window's: the one the desktop entry and the metainfo name.
 QIcon applicationIcon();
+// The program's icon of 256 pixels, as a PNG file holds it; needs no application object.
+QByteArray applicationIconPng();
 
 // The picture shown for a game without a screenshot.
 QPixmap defaultScreenshot(const QSize& size, qreal devicePixelRatio);

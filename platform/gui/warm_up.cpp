@@ -1,54 +1,63 @@
 #include "platform/gui/warm_up.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QDBusConnection>
-#include <QImageReader>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 
-#include <fontconfig/fontconfig.h>
+#include <utility>
 
-#include <system_error>
+namespace {
 
-WarmUp::WarmUp()
+class FirstFrameWatch final : public QObject
 {
-    try {
-        m_fonts = std::thread([] { FcInit(); });
-    } catch (const std::system_error&) {
-        // No thread to spare: Qt reads the configuration itself when it needs it.
+public:
+    explicit FirstFrameWatch(std::function<void()> work) : m_work(std::move(work))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
     }
-}
+    ~FirstFrameWatch() override
+    {
+        if (m_watching && QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_watching && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            m_watching = false;
+            QCoreApplication::instance()->removeEventFilter(this);
+            // The rest of the frame is painted and on the screen before a zero timer fires;
+            // the second lets whatever else the frame queued for then go first.
+            QTimer::singleShot(0, this, [this] {
+                QTimer::singleShot(0, this, [this] { std::exchange(m_work, nullptr)(); });
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+    bool m_watching = true;
+};
+
+} // namespace
+
+WarmUp::WarmUp() = default;
 
 WarmUp::~WarmUp()
 {
     finish();
 }
 
-void WarmUp::applicationReady()
+void WarmUp::afterFirstFrame(std::function<void()> work)
 {
-    if (m_fonts.joinable())
-        m_fonts.join();
-    try {
-        m_images = std::thread([] {
-            // The accessibility bridge looks for the session bus when the first control gets
-            // its accessible name; without a bus that means starting dbus-launch. The
-            // connection, or the failure to make one, is kept for it.
-            QDBusConnection::sessionBus();
-            // Read as a file of no stated format is: every image plugin is asked whether it
-            // reads these bytes, which loads it.
-            QByteArray bytes = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
-            QBuffer buffer(&bytes);
-            if (buffer.open(QIODevice::ReadOnly))
-                QImageReader(&buffer).canRead();
-        });
-    } catch (const std::system_error&) {
-        // Qt loads them itself when it needs them.
-    }
+    m_firstFrameWatch = std::make_unique<FirstFrameWatch>(std::move(work));
 }
 
 void WarmUp::finish()
 {
-    if (m_fonts.joinable())
-        m_fonts.join();
-    if (m_images.joinable())
-        m_images.join();
+    m_firstFrameWatch.reset();
 }

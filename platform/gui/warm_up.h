@@ -1,21 +1,15 @@
 #pragma once
 
-#include <thread>
+#include <QObject>
 
-// Work that the first paint of a window waits for, begun on other threads while the program
-// does other things first:
+#include <functional>
+#include <memory>
+
+// What the first frame of the program does not show, put off until that frame is on the
+// screen: the window icon, which a window manager is handed in every size, decoded and
+// converted, before a window is mapped if it is given then.
 //
-// - Reading the font configuration takes several milliseconds, nearly all of it parsing XML,
-//   and the first text shown waits for it. Begun before the application object connects to
-//   the display, it runs beside that; Qt, reading the same configuration when it first needs
-//   a font, finds it read.
-// - Once the application object exists, a thread looks for the session bus, which the
-//   accessibility bridge asks for when the first control is named (without a bus, that
-//   starts dbus-launch), and loads Qt's image plugins, which the style would load while
-//   painting the first frame. Both happen while the window is being built.
-//
-// Create it before the application object, call applicationReady() right after it and
-// finish() before it goes.
+// Create it right after the application object and finish() before it goes.
 class WarmUp
 {
 public:
@@ -24,13 +18,12 @@ public:
     WarmUp(const WarmUp&) = delete;
     WarmUp& operator=(const WarmUp&) = delete;
 
-    // Waits until the font configuration has been read (Qt must not read it at the same
-    // time), then starts the second thread.
-    void applicationReady();
-    // Waits for whatever is still running.
+    // Runs work on the window thread once the first frame of the first window shown has been
+    // painted and the events that frame queued have been handled.
+    void afterFirstFrame(std::function<void()> work);
+    // Drops whatever has not run yet.
     void finish();
 
 private:
-    std::thread m_fonts;
-    std::thread m_images;
+    std::unique_ptr<QObject> m_firstFrameWatch;
 };

@@ -92,11 +92,20 @@ void DirListBoxTest::listsTheWayDownThenTheSubdirectories()
         prefix += QLatin1Char('/') + part;
         expected.append(prefix);
     }
-    // Hidden directories are listed: an emulator often lives below one (a Wine prefix).
-    for (const char* child : {".config", "Alpha", "beta", "zeta"})
+    for (const char* child : {"Alpha", "beta", "zeta"})
         expected.append(games + QLatin1Char('/') + QString::fromLatin1(child));
     QCOMPARE(shownEntries(box), expected);
     QCOMPARE(box.highlightedPath(), games);
+
+    // The hidden ones when asked for, in their place by name; the highlight stays.
+    const QString beta = games + QStringLiteral("/beta");
+    box.setCurrentIndex(box.model()->index(int(expected.indexOf(beta)), 0));
+    box.setHiddenShown(true);
+    expected.insert(expected.indexOf(games + QStringLiteral("/Alpha")),
+                    games + QStringLiteral("/.config"));
+    QCOMPARE(shownEntries(box), expected);
+    QCOMPARE(box.highlightedPath(), beta);
+    QCOMPARE(box.path(), games);
 }
 
 void DirListBoxTest::startsInTheCurrentDirectory_data()

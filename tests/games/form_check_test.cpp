@@ -213,10 +213,8 @@ void FormCheckTest::setThatWillNotPlayIsMarkedAndSaysWhy()
     if (lines.isEmpty()) {
         QVERIFY2(!description.contains(u"Set "_s), qPrintable(description));
     } else {
-        QVERIFY2(description.endsWith(lines.join(u'\n')), qPrintable(description));
-        QVERIFY2(description.contains(u"\nSet "_s + game.toLower() + u".zip: "_s) ||
-                     description.startsWith(u"Set "_s),
-                 qPrintable(description));
+        // Its own lines, after the title (what was played may follow).
+        QVERIFY2(description.contains(u'\n' + lines.join(u'\n')), qPrintable(description));
     }
     // The BIOS beside it is good, and not marked.
     if (folder.size() > 1) {
@@ -306,10 +304,11 @@ void FormCheckTest::deepCheckFindsADamagedMember()
     // The list shows it too, once the window is closed.
     QCOMPARE(alpha.data(ListBoxModel::MarksRole).value<ListBoxModel::RowMarks>(),
              ListBoxModel::RowMarks(ListBoxModel::SetProblem));
-    QVERIFY2(alpha.data(Qt::ToolTipRole)
-                 .toString()
-                 .endsWith(u"Set alpha.zip: bad\nTo mend it: damaged data: get alpha.zip again"_s),
-             qPrintable(alpha.data(Qt::ToolTipRole).toString()));
+    QVERIFY2(
+        alpha.data(Qt::ToolTipRole)
+            .toString()
+            .contains(u"\nSet alpha.zip: bad\nTo mend it: damaged data: get alpha.zip again"_s),
+        qPrintable(alpha.data(Qt::ToolTipRole).toString()));
 }
 
 void FormCheckTest::deepCheckIsCancelled()

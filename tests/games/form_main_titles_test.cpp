@@ -60,6 +60,7 @@ private slots:
     void badDatIsSkippedWithItsMessage();
     void screenshotsAsPacksCome_data();
     void screenshotsAsPacksCome();
+    void selectImageStillRenamesToBmp_data();
     void selectImageStillRenamesToBmp();
 
 private:
@@ -247,8 +248,9 @@ void FormMainTitlesTest::badDatIsSkippedWithItsMessage_data()
     QTest::addColumn<bool>("named");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("malformed") << dat("<game name=\"mslugx\"><description>X</game>") << qint64(0)
-                               << false << QStringLiteral("it is not well-formed XML (line 4: ");
+    QTest::newRow("malformed")
+        << dat("<game name=\"mslugx\"><description>X</game>") << qint64(0) << false
+        << QStringLiteral("it is not well-formed XML (line 4: Opening and ending tag mismatch).");
     QTest::newRow("200 MB") << dat(datSet("mslugx", "X", "1999", "SNK")) << qint64(200) << false
                             << QStringLiteral("it is larger than 64 MB.");
     QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n<!ENTITY l0 \"ha\">\n";
@@ -283,9 +285,7 @@ void FormMainTitlesTest::badDatIsSkippedWithItsMessage()
     QVERIFY(window);
     const QList<RecordingMessages::Message> shown = m_services->messages.shown;
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(
-        shown.first().text.startsWith(path + QStringLiteral(" is not used for titles: ") + reason),
-        qPrintable(shown.first().text));
+    QCOMPARE(shown.first().text, path + QStringLiteral(" is not used for titles: ") + reason);
     QCOMPARE(shown.first().style, MessageService::Critical);
     // The table and the good DAT still give their titles, and the window goes on.
     QCOMPARE(tooltip(*window, QStringLiteral("MSLUGX")), mslugxDescription);
@@ -359,23 +359,39 @@ void FormMainTitlesTest::screenshotsAsPacksCome()
     }
 }
 
+void FormMainTitlesTest::selectImageStillRenamesToBmp_data()
+{
+    QTest::addColumn<QString>("chosen");
+    for (const char* chosen : {"chosen.jpg", "chosen.png", "Chosen.JPEG", "chosen.bmp"})
+        QTest::newRow(chosen) << QString::fromLatin1(chosen);
+}
+
 void FormMainTitlesTest::selectImageStillRenamesToBmp()
 {
+    QFETCH(QString, chosen);
     writePicture(QStringLiteral("kof98.png"), QSize(40, 30));
-    writePicture(QStringLiteral("chosen.jpg"), QSize(72, 54));
+    writePicture(chosen, QSize(72, 54));
+    // A pack's other files, which the picker does not offer.
+    writeFile(m_state.ScreenshotDir + QStringLiteral("readme.txt"), "pictures of the sets");
+    writeFile(m_state.ScreenshotDir + QStringLiteral("titles.png.txt"), "");
     writeConfig({});
     auto window = openWindow({QStringLiteral("KOF98")});
     QVERIFY(window);
     auto* imageRoms = window->findChild<ImageBox*>(QStringLiteral("ImageRoms"));
     QCOMPARE(imageRoms->picture().size(), QSize(40, 30));
 
-    whenModalShown<FormDir>(window.get(), [](FormDir* picker) {
+    QStringList offered;
+    whenModalShown<FormDir>(window.get(), [&](FormDir* picker) {
         auto* files = picker->findChild<FileListBox*>(QStringLiteral("File_List"));
-        files->setCurrentRow(int(files->items().indexOf(QStringLiteral("chosen.jpg"))));
+        offered = files->items();
+        files->setCurrentRow(int(files->items().indexOf(chosen)));
         picker->findChild<QPushButton*>(QStringLiteral("Button_Ok"))->click();
     });
     window->findChild<QPushButton*>(QStringLiteral("Button_Image"))->click();
-    QVERIFY(!QFile::exists(m_state.ScreenshotDir + QStringLiteral("chosen.jpg")));
+    QStringList pictures{chosen, QStringLiteral("kof98.png")};
+    pictures.sort(Qt::CaseInsensitive);
+    QCOMPARE(offered, pictures);
+    QVERIFY(!QFile::exists(m_state.ScreenshotDir + chosen));
     QVERIFY(QFile::exists(m_state.ScreenshotDir + QStringLiteral("KOF98.bmp")));
     // The game's own BMP now comes before the pack's PNG, which stays as it was.
     QVERIFY(QFile::exists(m_state.ScreenshotDir + QStringLiteral("kof98.png")));

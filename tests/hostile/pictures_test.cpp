@@ -4,6 +4,7 @@
 #include "controls/gui/list_box.h"
 #include "games/gui/form_main.h"
 #include "hostile_fixture.h"
+#include "launch/emulator.h"
 #include "metafiles.h"
 #include "picker/gui/form_dir.h"
 #include "pictures/gui/picture_decoder.h"
@@ -169,7 +170,7 @@ Wait selectAndWait(const std::function<void()>& select, const PictureLoader& dec
 // The picker's inputs as "SELECT IMAGE" sets them for MSLUG.
 void prepareScreenshotPicker(ProgramState& state)
 {
-    state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+    state.PickerPattern = Emulator::screenshotPattern();
     state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
     state.ScreenshotTarget = QStringLiteral("MSLUG.bmp");
     state.PickerCaption = QStringLiteral("FIND SCREENSHOT");

@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the build and checks it without installing it: made twice
-# with the same SOURCE_DATE_EPOCH it is the same bytes; its file list (the icon in every
-# size), its version (the one the program prints), the build's identity variables in the
-# control file, the desktop entry, the metainfo, the copyright file and the main window's
-# banner; its dependencies (one for each library the program links, the fonts, DOSBox
-# recommended); programs without RUNPATH or .comment; lintian, both AppStream validators and
-# the desktop-entry validator. Then it unpacks the package into a folder of its own and starts
-# the program from there on a private Xvfb: without a display it says so and ends with status
-# 1; as a user whose home is empty, with a NEO.INI planted beside the program, the first-run
-# window must appear (the planted file is not read), and accepting it must create NEO.INI in
-# that home's ~/.config/vantrel/, private to the user, and nothing beside the program (every
-# window, the picker's too, showing the application icon); then
-# as root, who could write there, the same, in root's own home, the user's settings untouched.
+# Makes the Debian package from the build and checks it without installing it: made twice with the
+# same SOURCE_DATE_EPOCH it is the same bytes, and so is the package of a second checkout of the
+# sources whose files have other times (but in a sanitizer build); its file list (the icon in every
+# size), its version (the one the program prints), the build's identity variables in the control
+# file, the desktop entry, the metainfo, the copyright file and the main window's banner; its
+# dependencies (one for each library the program links, the fonts, DOSBox recommended); programs
+# without RUNPATH or .comment; lintian, both AppStream validators and the desktop-entry validator.
+# Then it unpacks the package into a folder of its own and starts the program from there on a
+# private Xvfb: without a display it says so and ends with status 1; as a user whose home is empty,
+# with a NEO.INI planted beside the program, the first-run window must appear (the planted file is
+# not read), and accepting it must create NEO.INI in that home's ~/.config/vantrel/, private to the
+# user, and nothing beside the program (every window, the picker's too, showing the application
+# icon); then as root, who could write there, the same, in root's own home, the user's settings
+# untouched.
 #
 # usage: package_test.sh <build directory> <project version> <expected file list> <contact>
-#                        <homepage> <bug tracker> <maintainer> <AppStream id>
+#                        <homepage> <bug tracker> <maintainer> <AppStream id> <source directory>
 set -euo pipefail
-build=$1
+build=$(realpath "$1")
 version=$2
 expected_files=$3
 contact=$4
@@ -24,6 +25,7 @@ homepage=$5
 bugtracker=$6
 maintainer=$7
 appstream_id=$8
+source=$(realpath "$9")
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
@@ -59,6 +61,53 @@ make_package out
 deb=$work/out/vantrel_${version}_$(dpkg --print-architecture).deb
 cmp "$work/first/$(basename "$deb")" "$deb" ||
     fail "two packages with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH differ"
+
+# A second checkout of the same sources, made at another time: every file of it dated 17
+# minutes before the first checkout's title table, built as the first build was (its cache's
+# compiler, flags, build type and identity) in the same place relative to its sources, and
+# packed. Its package must be the first's, byte for byte. Not in a sanitizer build, whose
+# programs keep the path of each source file they were built from, as it was, for their
+# reports: the same sources in another folder make other programs there.
+if [ "$(sed -n 's/^VANTREL_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")" != ON ]; then
+    checkout=$work/checkout/source
+    mkdir -p "$checkout"
+    if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' file; do [ -f "$file" ] && printf '%s\0' "$file"; done |
+            xargs -0 cp --parents -t "$checkout")
+    else
+        tar -C "$source" --exclude-tag=CMakeCache.txt -cf - . | tar -C "$checkout" -xf -
+    fi
+    titles=games/neogeo_titles.tsv
+    find "$checkout" -exec touch -h -d "@$(($(stat -c %Y "$source/$titles") - 17 * 60))" {} +
+    [ "$(stat -c %Y "$checkout/$titles")" != "$(stat -c %Y "$source/$titles")" ] ||
+        fail "the second checkout's files have the first's times"
+    second_build=$(realpath -m "$checkout/$(realpath -m --relative-to="$source" "$build")")
+    [[ "$second_build" == "$work/checkout/"* ]] ||
+        fail "the build folder $build is too far from the sources"
+    # What shapes the programs: the compiler, its flags, the build type, the project's options.
+    shaping='CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS|CMAKE_EXE_LINKER_FLAGS'
+    shaping+='|VANTREL_[A-Z_]+'
+    cached=()
+    while IFS= read -r line; do
+        cached+=("-D$line")
+    done < <(grep -E "^($shaping):" "$build/CMakeCache.txt")
+    generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
+    jobs=$(nproc)
+    [ "$jobs" -le 8 ] || jobs=8
+    (cmake -S "$checkout" -B "$second_build" -G "$generator" "${cached[@]}" -DBUILD_TESTING=OFF \
+        -DVANTREL_BENCHMARKS=OFF -DVANTREL_FUZZ=OFF && cmake --build "$second_build" -j"$jobs" &&
+        cd "$second_build" && cpack -B "$work/second") >"$work/second.log" 2>&1 ||
+        fail "the second checkout did not build: $(tail -n 30 "$work/second.log")"
+    second=$work/second/$(basename "$deb")
+    if ! cmp -s "$deb" "$second"; then
+        dpkg-deb -R "$deb" "$work/first-files"
+        dpkg-deb -R "$second" "$work/second-files"
+        fail "the package of a checkout made later differs: $(diff -rq "$work/first-files" \
+            "$work/second-files" 2>&1 | head -n 10)"
+    fi
+fi
+
 dpkg-deb -c "$deb" | awk -v epoch="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M')" '
     $4 " " $5 != epoch { print; late = 1 } END { exit late }' >&2 ||
     fail "files not dated SOURCE_DATE_EPOCH"

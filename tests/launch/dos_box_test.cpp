@@ -193,7 +193,7 @@ void DosBoxTest::stagingStaysWhileItsDosBoxRuns()
     // front end lets go.
     DetachedProcessLauncher launcher;
     const ProcessLauncher::Result child = launcher.startDetached(
-        {u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}, start.keepUntilStarted->descriptor()});
+        {u"/bin/sleep"_s, {u"60"_s}, m_dir->path(), {}, {}, start.keepUntilStarted->descriptor(), {}});
     QVERIFY(child.started);
     start.keepUntilStarted.reset();
     DosBox::removeEndedStagings(m_root);

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -102,6 +103,17 @@ QList<qint64> otherProcessesOfThisProgram()
     return found;
 }
 
+// How ps lists a process: its command name (ps -e, pgrep) and its command line (ps aux).
+QStringList listedAs(qint64 pid)
+{
+    const QByteArray name = readFile(u"/proc/%1/comm"_s.arg(pid)).trimmed();
+    const QByteArray commandLine = readFile(u"/proc/%1/cmdline"_s.arg(pid));
+    QByteArrayList arguments = commandLine.split('\0');
+    while (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return {QString::fromUtf8(name), QString::fromUtf8(arguments.join(' '))};
+}
+
 // What the DOS test program recorded: "C:\dir" line, its command tail, the first 16 bytes of
 // the file its first argument names and of the NEOGEO.ZIP beside it.
 struct DosRecord
@@ -148,6 +160,8 @@ private slots:
     void runnerSettingChoosesTheProgram();
     void nativeStartOfAForeignProgramSaysWhatToSet_data();
     void nativeStartOfAForeignProgramSaysWhatToSet();
+    void linuxEmulatorThatMayNotRunSaysWhatToRun_data();
+    void linuxEmulatorThatMayNotRunSaysWhatToRun();
     void emulatorThatEndsAtOnceIsReported_data();
     void emulatorThatEndsAtOnceIsReported();
     void gameRunsOnWhenTheWindowCloses();
@@ -715,6 +729,52 @@ void EmulatorRunnerTest::nativeStartOfAForeignProgramSaysWhatToSet()
              QStringList{m_state.EmulatorDir + u"NeoRage.exe could not be started: "_s + message});
 }
 
+void EmulatorRunnerTest::linuxEmulatorThatMayNotRunSaysWhatToRun_data()
+{
+    QTest::addColumn<QByteArray>("runner");   // the Runner line of [Path]
+    QTest::addColumn<QByteArray>("emulator"); // its bytes, written without execute permission
+    QTest::addColumn<QString>("folder");      // the emulator folder's name
+    const QByteArray script = "#!/bin/sh\nexit 0\n";
+    QTest::newRow("a script") << QByteArray() << script << u"neorage"_s;
+    QTest::newRow("a script, Runner=native")
+        << QByteArray("Runner=native") << script << u"neorage"_s;
+    QTest::newRow("an ELF program") << QByteArray() << readFile(u"/bin/true"_s) << u"neorage"_s;
+    QTest::newRow("in a folder named with a quote")
+        << QByteArray() << script << u"Bob's neo rage"_s;
+}
+
+// A Linux emulator unpacked without its execute permission: the message says so and gives the
+// command that mends it, which then does.
+void EmulatorRunnerTest::linuxEmulatorThatMayNotRunSaysWhatToRun()
+{
+    QFETCH(QByteArray, runner);
+    QFETCH(QByteArray, emulator);
+    QFETCH(QString, folder);
+    writeFile(m_state.configFile(), "[Path]\r\n" + runner + "\r\n");
+    m_state.EmulatorDir = m_root + folder + u'/';
+    QVERIFY(QDir().mkpath(m_state.EmulatorDir));
+    const QString program = m_state.EmulatorDir + QStringLiteral("NeoRage.exe");
+    writeFile(program, emulator, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    writeFile(m_state.RomDir + QStringLiteral("mslug.zip"), "ROM");
+    StartingLauncher launcher;
+    Services services = m_services->withLauncher(launcher);
+    play(services);
+    QVERIFY(launcher.starts.isEmpty());
+    const QStringList texts = m_services->messages.texts();
+    QCOMPARE(texts.size(), 1);
+    const QString told = u" could not be started: it is a Linux program, but it is not "
+                         "executable; make it executable with: "_s;
+    QVERIFY2(texts.first().startsWith(program + told), qPrintable(texts.first()));
+
+    const QString command = texts.first().mid(program.size() + told.size());
+    QCOMPARE(QProcess::execute(u"/bin/sh"_s, {u"-c"_s, command}), 0);
+    m_services->messages.shown.clear();
+    play(services);
+    QCOMPARE(m_services->messages.texts(), QStringList());
+    QCOMPARE(launcher.starts.size(), 1);
+    QCOMPARE(launcher.starts.first().program, program);
+}
+
 void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported_data()
 {
     QTest::addColumn<QString>("runner");     // "native", "dosbox", "wine"
@@ -805,6 +865,14 @@ void EmulatorRunnerTest::gameRunsOnWhenTheWindowCloses()
         QCOMPARE(launcher.processIds.size(), 1);
     } // EXIT: the window and its watch are gone
     QVERIFY(!processEnded(launcher.processIds.first()));
+    // What is left of this program is the game's watcher, which a user who looks at the
+    // processes must not take for Vantrel itself.
+    const QList<qint64> left = otherProcessesOfThisProgram();
+    QCOMPARE(left.size(), 1);
+    QTRY_COMPARE(listedAs(left.first()),
+                 (QStringList{u"vantrel-watch"_s, u"vantrel-watch King of Fighters 98.zip"_s}));
+    QCOMPARE(listedAs(::getpid()).first(),
+             QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
     QCOMPARE(waitForDosRecord(m_state.EmulatorDir).head, QByteArray("ROM kof"));
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(launcher.processIds.first()), 30000);
     // Nothing is left behind: no watcher, no staging, and no later start was needed to clean up.

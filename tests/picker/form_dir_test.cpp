@@ -5,10 +5,12 @@
 #include "controls/gui/drive_list_box.h"
 #include "controls/gui/file_list_box.h"
 #include "controls/gui/form_layout.h"
+#include "launch/emulator.h"
 #include "picker/gui/form_dir.h"
 #include "test_files.h"
 #include "test_services.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -17,9 +19,20 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString screenshotPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+const QString screenshotPattern = Emulator::screenshotPattern();
+
+// The folders a directory list shows, by their full paths.
+QStringList listedFolders(const DirListBox& folders)
+{
+    QStringList listed;
+    for (int row = 0; row < folders.model()->rowCount(); ++row)
+        listed.append(folders.model()->index(row, 0).data(Qt::ToolTipRole).toString());
+    return listed;
+}
 
 // Where a path's lists end up when it cannot be opened: the root of its drive.
 QString driveRootOf(const QString& path)
@@ -54,6 +67,8 @@ private slots:
     void okAssignsTheScreenshot_data();
     void okAssignsTheScreenshot();
     void escapeDoesNothingAndACloseRequestCancels();
+    void hiddenFoldersShowWithCtrlH_data();
+    void hiddenFoldersShowWithCtrlH();
 
 private:
     std::unique_ptr<FormDir> openPicker(int widthTwips, const PickerStartPaths& labels = {});
@@ -138,9 +153,9 @@ void FormDirTest::startsAtTheLabelThePatternNames_data()
                               << QStringList{QStringLiteral("KOF98.ZIP"),
                                              QStringLiteral("mslug.zip")};
     QTest::newRow("screenshots") << screenshotPattern << QStringLiteral("shots")
-                                 << QStringList{QStringLiteral("kof98.bmp"),
-                                                QStringLiteral("MSLUG.bmp"),
-                                                QStringLiteral("shot.JPG")};
+                                 << QStringList{
+                                        QStringLiteral("kof98.bmp"), QStringLiteral("MSLUG.bmp"),
+                                        QStringLiteral("other.png"), QStringLiteral("shot.JPG")};
 }
 
 void FormDirTest::startsAtTheLabelThePatternNames()
@@ -439,6 +454,59 @@ void FormDirTest::escapeDoesNothingAndACloseRequestCancels()
     QVERIFY(!m_picker->isVisible());
     QCOMPARE(m_picker->result(), int(QDialog::Rejected));
     QCOMPARE(m_state.PickedPath, QString());
+}
+
+void FormDirTest::hiddenFoldersShowWithCtrlH_data()
+{
+    QTest::addColumn<QString>("start");     // under the home folder
+    QTest::addColumn<QStringList>("shown"); // the sub-folders shown as the picker opens
+    QTest::addColumn<QStringList>("asked"); // and after Ctrl+H
+    QTest::newRow("the home folder")
+        << QString() << QStringList{u"Games"_s, u"music"_s}
+        << QStringList{u".cache"_s, u".config"_s, u".local"_s, u"Games"_s, u"music"_s};
+    QTest::newRow("a ROM folder under ~/.local/share")
+        << u".local/share/roms"_s << QStringList{u"neo"_s} << QStringList{u".old"_s, u"neo"_s};
+}
+
+// A home folder's dot-folders are hidden as file choosers hide them; Ctrl+H, wherever the
+// focus is in the picker, shows them and hides them again. The folders on the way to the open
+// one are listed whatever their names, and OK gives it.
+void FormDirTest::hiddenFoldersShowWithCtrlH()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, asked);
+    const QString home = m_root.path() + u"/home/"_s;
+    for (const char* folder :
+         {".cache", ".config", ".local/share/roms/neo", ".local/share/roms/.old", "Games", "music"})
+        QVERIFY(QDir().mkpath(home + QString::fromLatin1(folder)));
+    const QString open = QDir::cleanPath(home + start);
+    m_state.PickerMode = ProgramState::PickerModes::ChooseDirectory;
+    m_state.PickerPattern = u"*.zip"_s;
+    m_picker = openPicker(FormDir::NarrowWidthTwips, {QString(), open, QString()});
+    m_picker->activateWindow();
+    QApplication::setActiveWindow(m_picker.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_picker.get()));
+    auto* folders = control<DirListBox>("DirHd");
+    QCOMPARE(folders->path(), open);
+
+    QStringList onTheWay{u"/"_s};
+    for (const QString& part : open.split(u'/', Qt::SkipEmptyParts))
+        onTheWay.append(QDir::cleanPath(onTheWay.last() + u'/' + part));
+    const auto listing = [&](const QStringList& names) {
+        QStringList paths = onTheWay;
+        for (const QString& name : names)
+            paths.append(open + u'/' + name);
+        return paths;
+    };
+    QCOMPARE(listedFolders(*folders), listing(shown));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(listedFolders(*folders), listing(asked));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(listedFolders(*folders), listing(shown));
+
+    control<QPushButton>("Button_Ok")->click();
+    QCOMPARE(m_state.PickedPath, open + u'/');
 }
 
 QTEST_MAIN(FormDirTest)

@@ -3,8 +3,8 @@
 // permission cases also run as root: the thread gives up root's override of permissions.
 
 #include "platform/settings_folder.h"
-#include "without_permission_override.h"
 #include "test_files.h"
+#include "without_permission_override.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +84,21 @@ void SettingsFolderTest::userFolderFromTheEnvironment()
     QFETCH(QString, home);
     QFETCH(QString, folder);
     QCOMPARE(SettingsFolder::userFolder({.configHome = configHome, .home = home}), folder);
+    // The data and state folders follow the same rule, each with its variable and its folder.
+    const bool fromHome = !configHome.startsWith(QLatin1Char('/'));
+    QCOMPARE(SettingsFolder::dataFolder({.dataHome = configHome, .home = home}),
+             fromHome ? QString(folder).replace(QStringLiteral("/.config/"),
+                                                QStringLiteral("/.local/share/"))
+                      : folder);
+    QCOMPARE(SettingsFolder::stateFolder({.stateHome = configHome, .home = home}),
+             fromHome ? QString(folder).replace(QStringLiteral("/.config/"),
+                                                QStringLiteral("/.local/state/"))
+                      : folder);
+    // Each reads its own variable alone.
+    QCOMPARE(SettingsFolder::stateFolder(
+                 {.configHome = configHome, .dataHome = configHome, .home = home}),
+             SettingsFolder::userFolder({.home = home})
+                 .replace(QStringLiteral("/.config/"), QStringLiteral("/.local/state/")));
 }
 
 void SettingsFolderTest::programFolderKeepsTheSettings_data()

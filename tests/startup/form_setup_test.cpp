@@ -133,8 +133,8 @@ void FormSetupTest::browseOpensTheNarrowPickerAtItsLabel_data()
 
     QTest::newRow("emulator") << 0 << QStringLiteral("Neo*.exe") << dir("emu") << false;
     QTest::newRow("ZIP ROMs") << 1 << QStringLiteral("*.zip") << dir("roms") << false;
-    QTest::newRow("screenshots") << 2 << QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif") << dir("shots")
-                                 << false;
+    QTest::newRow("screenshots") << 2 << QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif;*.png;*.jpeg")
+                                 << dir("shots") << false;
     QTest::newRow("picker cancelled") << 1 << QStringLiteral("*.zip") << dir("roms") << true;
 }
 

@@ -8,6 +8,7 @@
 #include "games/set_check_runner.h"
 #include "keys/gui/form_key.h"
 #include "keys/scan_codes.h"
+#include "launch/emulator.h"
 #include "picker/gui/form_dir.h"
 #include "startup/gui/form_setup.h"
 #include "test_files.h"
@@ -191,6 +192,9 @@ private slots:
     void everyCaptionFits();
     void everyTabStopIsSeenAndShowsTheFocus_data();
     void everyTabStopIsSeenAndShowsTheFocus();
+    void focusShowsAsTheWindowOpens_data();
+    void focusShowsAsTheWindowOpens();
+    void optionListsShowTheWindowsTextSize();
     void everyPictureButtonHasAPictureOfItsOwn_data();
     void everyPictureButtonHasAPictureOfItsOwn();
 
@@ -256,7 +260,7 @@ std::unique_ptr<QWidget> WindowWalkTest::openWindow(const QString& name)
                                            PickerStartPaths{QString(), m_state.RomDir, QString()});
     } else if (name == QLatin1String("FIND SCREENSHOT")) {
         m_state.PickerCaption = QStringLiteral("FIND SCREENSHOT");
-        m_state.PickerPattern = QStringLiteral("*.bmp;*.wmf;*.jpg;*.gif");
+        m_state.PickerPattern = Emulator::screenshotPattern();
         m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
         m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
         window = std::make_unique<FormDir>(m_state, services, FormDir::WideWidthTwips);
@@ -353,6 +357,43 @@ void WindowWalkTest::everyTabStopIsSeenAndShowsTheFocus()
         QVERIFY2(focused != unfocused,
                  qPrintable(stop->objectName() + QStringLiteral(" shows no focus")));
     }
+}
+
+void WindowWalkTest::focusShowsAsTheWindowOpens_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("focused");
+    // The first control of each window's table has the focus, before any key is pressed: the
+    // desktop style shows a drop-down list's focus only once the keyboard has moved it.
+    QTest::newRow("main window") << QStringLiteral("main window") << QStringLiteral("ListGame");
+    QTest::newRow("FIND DIRECTORY") << QStringLiteral("FIND DIRECTORY") << QStringLiteral("Drive");
+}
+
+void WindowWalkTest::focusShowsAsTheWindowOpens()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, focused);
+    const std::unique_ptr<QWidget> shown = openWindow(window);
+    QVERIFY(shown);
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first);
+    QCOMPARE(first->objectName(), focused);
+    const QImage withFocus = looks(first);
+    first->clearFocus();
+    QVERIFY2(looks(first) != withFocus, qPrintable(focused + QStringLiteral(" shows no focus")));
+}
+
+void WindowWalkTest::optionListsShowTheWindowsTextSize()
+{
+    // Their choices fit (everyCaptionFits) in the size the check boxes beside them are in.
+    const std::unique_ptr<QWidget> shown = openWindow(QStringLiteral("main window"));
+    QVERIFY(shown);
+    const double textSize =
+        shown->findChild<QCheckBox*>(QStringLiteral("CheckVsync"))->font().pointSizeF();
+    const QList<QComboBox*> lists = shown->findChildren<QComboBox*>();
+    QCOMPARE(lists.size(), 3);
+    for (QComboBox* list : lists)
+        QCOMPARE(list->font().pointSizeF(), textSize);
 }
 
 void WindowWalkTest::everyPictureButtonHasAPictureOfItsOwn_data()
