@@ -1,8 +1,10 @@
 #include "app/commands.h"
 #include "app/real_services.h"
 #include "common/identity.h"
+#include "common/ini_store.h"
 #include "common/program_state.h"
 #include "controls/gui/form_accessibility.h"
+#include "games/check_command.h"
 #include "games/gui/form_main.h"
 #include "launch/dos_box.h"
 #include "pad/gui/pad_navigator.h"
@@ -10,6 +12,7 @@
 #include "pictures/gui/pictures.h"
 #include "platform/display_failure.h"
 #include "platform/gui/warm_up.h"
+#include "platform/time_zone.h"
 #include "startup/command_line.h"
 #include "startup/gui/start_up.h"
 
@@ -53,17 +56,18 @@ int runCommand(int& argc, char* argv[], const CommandLine::Answer& answer)
     switch (answer.command) {
     case CommandLine::Command::None:
         break;
+    case CommandLine::Command::Check: {
+        const QCoreApplication application(argc, argv);
+        IniStore ini;
+        return CheckCommand::run(answer.sets, ini, QCoreApplication::applicationDirPath(), stdout,
+                                 stderr);
+    }
     case CommandLine::Command::Play:
         return Commands::play(argc, argv, answer.sets.constFirst());
     case CommandLine::Command::List:
         return Commands::list(argc, argv);
     case CommandLine::Command::DesktopEntry:
         return Commands::desktopEntry(argc, argv, answer.sets.constFirst(), answer.remove);
-    case CommandLine::Command::Check: {
-        const QCoreApplication application(argc, argv);
-        std::fputs("vantrel: this command is not part of this build.\n", stderr);
-        return CommandLine::usageError;
-    }
     }
     return answer.exitCode;
 }
@@ -72,6 +76,7 @@ int runCommand(int& argc, char* argv[], const CommandLine::Answer& answer)
 
 int main(int argc, char* argv[])
 {
+    TimeZone::settleLookups();
     // Any argument is answered here, without a display; a command is carried out instead of
     // the window.
     if (argc > 1) {

@@ -15,9 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LogiqxDat::Parsed parsed = LogiqxDat::parse(bytes);
     if (!parsed.error.isEmpty()) {
         FUZZ_REQUIRE(parsed.titles.size() == 0);
+        FUZZ_REQUIRE(parsed.sets.size() == 0);
         return 0;
     }
     FUZZ_REQUIRE(parsed.titles.size() <= LogiqxDat::MaximumSets);
+    // Every set with a title has its ROM facts, each within the bounds.
+    FUZZ_REQUIRE(parsed.sets.size() == parsed.titles.size());
+    for (const SetCheck::SetFacts& set : parsed.sets.sets()) {
+        FUZZ_REQUIRE(parsed.titles.find(set.name) != nullptr);
+        FUZZ_REQUIRE(set.roms.size() + set.biosSets.size() <= LogiqxDat::MaximumRomsPerSet);
+        for (const SetCheck::RomFact& rom : set.roms)
+            FUZZ_REQUIRE(rom.name.size() <= LogiqxDat::MaximumText && rom.size >= -1);
+    }
     // Each set is found by its name, in any case, with its facts cut to the bound.
     for (const GameTitle& set : parsed.titles.sets()) {
         FUZZ_REQUIRE(!set.name.isEmpty());

@@ -45,10 +45,13 @@ LaunchResult start(ProcessLauncher& launcher, IniStore& ini, const ProgramState&
                   playedSet);
 }
 
-QString earlyEndMessage(const QString& game, const QString& runner, const ProgramEnd& end)
+QString earlyEndMessage(const QString& game, const QString& runner, const ProgramEnd& end,
+                        const QString& setFinding)
 {
     QString text = QStringLiteral("The game %1 ended as soon as it started: %2.")
                        .arg(game, end.description(runner));
+    if (!setFinding.isEmpty())
+        text += QStringLiteral("\n\n") + setFinding;
     if (!end.lastLines.isEmpty())
         text += QStringLiteral("\n\nIts last lines:\n") + end.lastLines.join(QLatin1Char('\n'));
     return text;

@@ -34,7 +34,10 @@ LaunchResult start(ProcessLauncher& launcher, IniStore& ini, const ProgramState&
                    const QString& gamePath, const EmulatorOptions& options,
                    const QString& playedSet);
 
-// "The game MSLUG ended as soon as it started: ...", with its last lines.
-QString earlyEndMessage(const QString& game, const QString& runner, const ProgramEnd& end);
+// "The game MSLUG ended as soon as it started: ...", then setFinding (what the set check found
+// of its set, when it will not play as it stands) as a paragraph of its own, then its last
+// lines.
+QString earlyEndMessage(const QString& game, const QString& runner, const ProgramEnd& end,
+                        const QString& setFinding = QString());
 
 } // namespace GameStart

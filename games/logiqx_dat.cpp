@@ -1,5 +1,6 @@
 #include "games/logiqx_dat.h"
 
+#include "games/game_list.h"
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
@@ -9,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <memory>
 
 namespace LogiqxDat {
 namespace {
@@ -55,9 +57,46 @@ bool startsWithWord(QByteArrayView text, QByteArrayView word, QByteArrayView end
 struct Reading
 {
     GameTitle set;
+    SetCheck::SetFacts facts;
     QString* field = nullptr; // the fact whose text is being read
     bool inSet = false;
+    bool inHeader = false;
 };
+
+QString attribute(const QXmlStreamReader& reader, QLatin1String name)
+{
+    return reader.attributes().value(name).left(MaximumText).toString();
+}
+
+// A ROM's size as DATs write it: decimal, or hexadecimal after "0x"; -1 when not given.
+qint64 romSize(QStringView text)
+{
+    bool ok = false;
+    const qint64 size = text.startsWith(u"0x", Qt::CaseInsensitive)
+                            ? text.mid(2).toLongLong(&ok, 16)
+                            : text.toLongLong(&ok, 10);
+    return ok && size >= 0 ? size : -1;
+}
+
+SetCheck::RomFact romFact(const QXmlStreamReader& reader)
+{
+    SetCheck::RomFact rom;
+    rom.name = attribute(reader, QLatin1String("name"));
+    rom.size = romSize(reader.attributes().value(QLatin1String("size")));
+    const QStringView crc = reader.attributes().value(QLatin1String("crc"));
+    bool ok = false;
+    const uint value = crc.size() == 8 ? crc.toUInt(&ok, 16) : 0;
+    rom.hasCrc = ok;
+    rom.crc = value;
+    rom.merge = attribute(reader, QLatin1String("merge"));
+    rom.bios = attribute(reader, QLatin1String("bios"));
+    const QStringView status = reader.attributes().value(QLatin1String("status"));
+    if (status == u"nodump")
+        rom.status = SetCheck::DumpStatus::NoDump;
+    else if (status == u"baddump")
+        rom.status = SetCheck::DumpStatus::BadDump;
+    return rom;
+}
 
 } // namespace
 
@@ -75,9 +114,13 @@ bool looksLikeDat(QByteArrayView head)
     return startsWithWord(text, "<datafile", ">/");
 }
 
-Parsed parse(QByteArrayView data)
+Parsed parse(QByteArrayView data, const QString& fallbackName)
 {
     Parsed parsed;
+    auto referenceName = std::make_shared<QString>();
+    QString headerName;
+    QString headerVersion;
+    qsizetype roms = 0;
     const QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
@@ -85,6 +128,7 @@ Parsed parse(QByteArrayView data)
     Reading reading;
     const auto refuse = [&](const QString& error) {
         parsed.titles = {};
+        parsed.sets = {};
         parsed.error = error;
         return parsed;
     };
@@ -108,12 +152,33 @@ Parsed parse(QByteArrayView data)
             if (depth == 2 && (name == u"game" || name == u"machine")) {
                 reading = {};
                 reading.inSet = true;
-                reading.set.name =
-                    reader.attributes().value(QLatin1String("name")).left(MaximumText).toString();
-                reading.set.parent = reader.attributes()
-                                         .value(QLatin1String("cloneof"))
-                                         .left(MaximumText)
-                                         .toString();
+                reading.set.name = attribute(reader, QLatin1String("name"));
+                reading.set.parent = attribute(reader, QLatin1String("cloneof"));
+                reading.facts.name = reading.set.name;
+                reading.facts.cloneOf = reading.set.parent;
+                reading.facts.romOf = attribute(reader, QLatin1String("romof"));
+                reading.facts.isBios = reader.attributes().value(QLatin1String("isbios")) == u"yes";
+                reading.facts.reference = referenceName;
+            } else if (depth == 2 && name == u"header") {
+                reading = {};
+                reading.inHeader = true;
+            } else if (depth == 3 && reading.inHeader) {
+                reading.field = name == u"name"      ? &headerName
+                                : name == u"version" ? &headerVersion
+                                                     : nullptr;
+                if (reading.field)
+                    reading.field->clear();
+            } else if (depth == 3 && reading.inSet && (name == u"rom" || name == u"biosset")) {
+                reading.field = nullptr;
+                if (reading.facts.roms.size() + reading.facts.biosSets.size() >= MaximumRomsPerSet)
+                    return refuse(
+                        QStringLiteral("a set lists more than %L1 ROMs").arg(MaximumRomsPerSet));
+                if (++roms > MaximumRoms)
+                    return refuse(QStringLiteral("it lists more than %L1 ROMs").arg(MaximumRoms));
+                if (name == u"rom")
+                    reading.facts.roms.append(romFact(reader));
+                else
+                    reading.facts.biosSets.append(attribute(reader, QLatin1String("name")));
             } else if (depth == 3 && reading.inSet) {
                 if (name == u"description")
                     reading.field = &reading.set.title;
@@ -138,6 +203,8 @@ Parsed parse(QByteArrayView data)
         case QXmlStreamReader::EndElement:
             if (depth == 3)
                 reading.field = nullptr;
+            if (depth == 2)
+                reading.inHeader = false;
             if (depth == 2 && reading.inSet) {
                 reading.inSet = false;
                 GameTitle& set = reading.set;
@@ -149,6 +216,7 @@ Parsed parse(QByteArrayView data)
                         return refuse(
                             QStringLiteral("it holds more than %L1 sets").arg(MaximumSets));
                     parsed.titles.add(std::move(set));
+                    parsed.sets.add(std::move(reading.facts));
                 }
             }
             --depth;
@@ -166,6 +234,14 @@ Parsed parse(QByteArrayView data)
                           .arg(reader.lineNumber())
                           .arg(why));
     }
+    headerName = headerName.simplified();
+    headerVersion = headerVersion.simplified();
+    if (headerName.isEmpty())
+        *referenceName = fallbackName;
+    else if (headerVersion.isEmpty())
+        *referenceName = headerName;
+    else
+        *referenceName = QStringLiteral("%1 (%2)").arg(headerName, headerVersion);
     return parsed;
 }
 
@@ -215,15 +291,21 @@ FileResult readFile(const QString& path, bool named)
         result.error = QStringLiteral("it is larger than %1 MB").arg(MaximumFileSize >> 20);
         return result;
     }
-    Parsed parsed = parse(bytes);
+    Parsed parsed = parse(bytes, LastPathComponent(path));
     result.titles = std::move(parsed.titles);
+    result.sets = std::move(parsed.sets);
     result.error = std::move(parsed.error);
     return result;
 }
 
-GameTitles readTitles(const QString& romDirectory, const QString& namedDat, QStringList* failures)
+namespace {
+
+// Each DAT of romDirectory in name order, then namedDat, as readFile reads it; those that
+// cannot be used are named in failures with why, for what (titles or sets).
+template <typename Use>
+void readDats(const QString& romDirectory, const QString& namedDat, QStringList* failures,
+              const char* what, const Use& use)
 {
-    GameTitles titles = GameTitles::builtIn();
     QStringList dats;
     for (const QString& file : FileSystem::listFiles(romDirectory, QStringLiteral("*.dat;*.xml")))
         dats.append(romDirectory + file);
@@ -234,13 +316,32 @@ GameTitles readTitles(const QString& romDirectory, const QString& namedDat, QStr
     if (!named.isEmpty())
         dats.append(named);
     for (const QString& dat : std::as_const(dats)) {
-        const FileResult read = readFile(dat, dat == named);
+        FileResult read = readFile(dat, dat == named);
         if (!read.error.isEmpty())
-            failures->append(QStringLiteral("%1 is not used for titles: %2.").arg(dat, read.error));
+            failures->append(QStringLiteral("%1 is not used for %2: %3.")
+                                 .arg(dat, QLatin1String(what), read.error));
         else if (read.isDat)
-            titles.addAll(read.titles);
+            use(read);
     }
+}
+
+} // namespace
+
+GameTitles readTitles(const QString& romDirectory, const QString& namedDat, QStringList* failures)
+{
+    GameTitles titles = GameTitles::builtIn();
+    readDats(romDirectory, namedDat, failures, "titles",
+             [&](const FileResult& read) { titles.addAll(read.titles); });
     return titles;
+}
+
+SetCheck::Reference readSets(const QString& romDirectory, const QString& namedDat,
+                             QStringList* failures)
+{
+    SetCheck::Reference sets = SetCheck::Reference::builtIn();
+    readDats(romDirectory, namedDat, failures, "checking sets",
+             [&](const FileResult& read) { sets.addAll(read.sets); });
+    return sets;
 }
 
 } // namespace LogiqxDat

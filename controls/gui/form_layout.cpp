@@ -14,7 +14,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -118,6 +120,20 @@ QWidget* createControl(const ControlSpec& control, QWidget* parent)
         return createDriveListBox(parent);
     case ControlKind::TextBox:
         return new QLineEdit(parent);
+    case ControlKind::TextView: {
+        auto* view = new QPlainTextEdit(parent);
+        view->setReadOnly(true);
+        // Read-only text is still selected from the keyboard (Ctrl+A, then Ctrl+C), not only
+        // with the mouse.
+        view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        view->setLineWrapMode(QPlainTextEdit::NoWrap);
+        return view;
+    }
+    case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(parent);
+        bar->setTextVisible(true);
+        return bar;
+    }
     }
     return new QWidget(parent);
 }

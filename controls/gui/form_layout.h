@@ -37,6 +37,8 @@ enum class ControlKind
     FileListBox,
     DriveListBox,
     TextBox,
+    TextView,    // read-only text of many lines, to be read, selected and copied
+    ProgressBar, // how far a long task has come
 };
 
 struct ControlFont

@@ -14,6 +14,7 @@
 #include "games/game_start.h"
 #include "games/game_titles.h"
 #include "games/gui/desktop_entries.h"
+#include "games/gui/form_check.h"
 #include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
 #include "keys/gui/key_dialog.h"
@@ -165,6 +166,8 @@ Form_Main::~Form_Main()
     // (a kept listing of a million games still being checked against its directory).
     m_pictureLoader.cancel();
     m_readingStop->store(true);
+    m_setCheck.cancelDeep();
+    m_setCheck.stop();
     m_listReader.waitForDone();
     m_screenshotLister.waitForDone();
     m_playsReader.waitForDone();
@@ -189,6 +192,29 @@ void Form_Main::connectHandlers()
     connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
     connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
+    // Before CHECK SETS connects, so that it finds each signal's reports taken.
+    connect(&m_setCheck, &SetCheckRunner::reportsReady, this,
+            [this](const QList<SetCheck::SetReport>& reports) {
+                m_setReportsArrived += reports.size();
+                takeSetReports(reports);
+            });
+    connect(&m_setCheck, &SetCheckRunner::finished, this,
+            [this](const QList<SetCheck::SetReport>& reports) {
+                m_setCheckUnderWay = false;
+                // The batches brought them all already, as a rule: taking 100,000 reports
+                // again would hold the window some 40 ms.
+                if (m_setReportsArrived < reports.size())
+                    takeSetReports(reports);
+                m_setMarksRepaint.stop();
+                ListGame->annotationsChanged();
+                showEarlyEndsChecked();
+                emit setCheckFinished();
+            });
+    connect(&m_setCheck, &SetCheckRunner::deepFinished, this,
+            [this](const SetCheck::DeepResult& result) { takeSetReports(result.reports); });
+    m_setMarksRepaint.setSingleShot(true);
+    m_setMarksRepaint.setInterval(250);
+    connect(&m_setMarksRepaint, &QTimer::timeout, ListGame, &ListBox::annotationsChanged);
     // The emulator may take seconds to show (Wine makes its prefix on a first start): until its
     // start has been watched, the window says that a game is starting.
     connect(&m_startWatch, &StartWatch::watchingChanged, this, [this](bool watching) {
@@ -374,11 +400,79 @@ void Form_Main::showGameList(ReadList read, Reload reload)
         const QSignalBlocker blocker(ListGame);
         ListGame->setCurrentRow(row);
     }
+    checkSetsWhenShown(reload == Reload::ReturnToList);
     if (m_state.RomSource != ProgramState::RomSources::ZipArchives)
         return;
     if (ListGame->count() > 0)
         showListGame(row, read.first);
     showInFront(ListGame);
+}
+
+void Form_Main::checkSetsWhenShown(bool newDirectory)
+{
+    // A list of another directory: nothing found of the last one stands.
+    if (newDirectory && m_setResults.size() > 0) {
+        m_setResults.clear();
+        ListGame->annotationsChanged();
+    }
+    m_setCheck.stop();
+    m_setCheckUnderWay = false;
+    m_setCheckDue = true;
+    m_setCheckArchives.reset();
+    // Behind what the list thread still reads of this list (the directory's check of a kept
+    // listing, the DATs), which the check would otherwise contend with; the names it takes are
+    // made there as well, not on the window thread.
+    m_listReader.start([this, archives = m_archives, stop = m_readingStop] {
+        if (stop->load())
+            return;
+        QStringList names = archives.toList();
+        QMetaObject::invokeMethod(
+            this,
+            [this, archives, names = std::move(names)] {
+                // A list shown since has its own names coming.
+                if (!m_setCheckDue || !archives.sharesBlockWith(m_archives))
+                    return;
+                m_setCheckArchives = names;
+                startSetCheck();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+SetCheck::CheckOptions Form_Main::setCheckOptions() const
+{
+    return {.romDirectory = m_state.RomDir,
+            .namedDat = m_services.ini.ReadIniValue(
+                ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile()),
+            .keptFile = SetCheck::defaultKeptFile()};
+}
+
+void Form_Main::startSetCheck()
+{
+    // The first frame never waits for it: paintEvent starts it once that frame is shown.
+    if (!m_setCheckDue || !m_setCheckArchives || (isVisible() && !m_firstFramePainted))
+        return;
+    m_setCheckDue = false;
+    m_setCheckUnderWay = true;
+    m_setReportsArrived = 0;
+    m_setCheck.start(setCheckOptions(), *std::exchange(m_setCheckArchives, std::nullopt));
+}
+
+void Form_Main::takeSetReports(const QList<SetCheck::SetReport>& reports)
+{
+    if (m_setResults.take(reports) && !m_setMarksRepaint.isActive())
+        m_setMarksRepaint.start();
+    showEarlyEndsChecked();
+}
+
+void Form_Main::openCheckSets()
+{
+    // Asked for before the list thread came to it: checked now.
+    if (m_setCheckDue && !m_setCheckArchives)
+        m_setCheckArchives = m_archives.toList();
+    startSetCheck();
+    FormCheck form(m_setCheck, m_setResults, setCheckOptions(), m_archives.toList(), this);
+    form.exec();
 }
 
 QWidget* Form_Main::OptionControl::widget() const
@@ -543,6 +637,10 @@ void Form_Main::Form_KeyDown(int keyCode)
             showGameMenu();
             return;
         }
+        if (keyCode == Qt::Key_F7) {
+            openCheckSets();
+            return;
+        }
         if (keyCode == MarkFavouriteKey) {
             toggleFavourite();
             return;
@@ -623,6 +721,7 @@ void Form_Main::paintEvent(QPaintEvent* event)
         if (const std::function<void()> show = std::exchange(m_listAfterFirstFrame, nullptr))
             show();
         readPlaysInBackground(true);
+        startSetCheck();
     });
 }
 
@@ -657,6 +756,10 @@ void Form_Main::Button_Run_Click()
         m_runningPlays.insert(launched.playId, {game, QDateTime::currentMSecsSinceEpoch()});
         ListGame->annotationsChanged();
     }
+    if (zipSource)
+        m_startedArchives.insert(game, m_archives.value(row));
+    else
+        m_startedArchives.remove(game);
     m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime,
                        gamePath);
 }
@@ -674,8 +777,37 @@ void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const
         m_runningPlays.erase(latest);
         ListGame->annotationsChanged();
     }
-    m_services.messages.showMessage(GameStart::earlyEndMessage(game, runner, end),
-                                    MessageService::Critical);
+    const QString archive = m_startedArchives.value(game);
+    if (!archive.isEmpty() && !m_setResults.ofArchive(archive) && setCheckRunning()) {
+        // The check is on its way to the archive: its word on the set waits a moment for it.
+        m_endsAwaitingCheck.append({game, runner, end, archive});
+        QTimer::singleShot(3000, this, [this] { showEarlyEndsChecked(true); });
+        return;
+    }
+    showEarlyEnd(game, runner, end, archive);
+}
+
+void Form_Main::showEarlyEndsChecked(bool force)
+{
+    for (qsizetype index = 0; index < m_endsAwaitingCheck.size();) {
+        const EarlyEnd& waiting = m_endsAwaitingCheck.at(index);
+        if (force || !setCheckRunning() || m_setResults.ofArchive(waiting.archive)) {
+            const EarlyEnd shown = m_endsAwaitingCheck.takeAt(index);
+            showEarlyEnd(shown.game, shown.runner, shown.end, shown.archive);
+        } else {
+            ++index;
+        }
+    }
+}
+
+void Form_Main::showEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end,
+                             const QString& archive)
+{
+    const SetCheck::SetReport* report = m_setResults.ofArchive(archive);
+    m_services.messages.showMessage(
+        GameStart::earlyEndMessage(game, runner, end,
+                                   report ? SetCheck::startFinding(*report) : QString()),
+        MessageService::Critical);
 }
 
 void Form_Main::Command1_Click()
@@ -841,6 +973,12 @@ void Form_Main::showGameMenu(std::optional<QPoint> at)
     menu.addSeparator();
     if (ListGame->currentRow() >= 0)
         menu.addAction(QStringLiteral("Make a desktop entry"), this, &Form_Main::makeDesktopEntry);
+    menu.addSeparator();
+    QAction* checkSets = menu.addAction(QStringLiteral("Check sets…"), this, [this] {
+        QTimer::singleShot(0, this, &Form_Main::openCheckSets);
+    });
+    checkSets->setObjectName(QStringLiteral("CheckSets"));
+    checkSets->setShortcut(QKeySequence(Qt::Key_F7));
     if (menu.isEmpty())
         return;
     menu.exec(ListGame->viewport()->mapToGlobal(*at));
@@ -870,6 +1008,11 @@ QString Form_Main::gameDescription(QStringView game) const
     QStringList lines;
     if (const QString titled = titles().description(game); !titled.isEmpty())
         lines << titled;
+    if (const SetCheck::SetReport* problem = m_setResults.problemOfGame(game)) {
+        lines << QStringLiteral("Set %1: %2").arg(problem->archive, problem->verdictText);
+        if (!problem->fix.isEmpty())
+            lines << QStringLiteral("To mend it: %1").arg(problem->fix);
+    }
     if (const QString played = PlayHistory::description(playsOf(game)); !played.isEmpty())
         lines << played;
     return lines.join(QLatin1Char('\n'));
@@ -892,7 +1035,12 @@ PlayHistory::Entry Form_Main::playsOf(QStringView game) const
 
 ListBoxModel::RowMarks Form_Main::gameMarks(QStringView game) const
 {
-    return m_favourites.contains(game) ? ListBoxModel::Favourite : ListBoxModel::NoMark;
+    ListBoxModel::RowMarks marks;
+    if (m_favourites.contains(game))
+        marks |= ListBoxModel::Favourite;
+    if (m_setResults.problemOfGame(game))
+        marks |= ListBoxModel::SetProblem;
+    return marks;
 }
 
 void Form_Main::changeEvent(QEvent* event)

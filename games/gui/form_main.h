@@ -6,6 +6,8 @@
 #include "games/game_list_loader.h"
 #include "games/game_titles.h"
 #include "games/play_history.h"
+#include "games/set_check_results.h"
+#include "games/set_check_runner.h"
 #include "launch/start_watch.h"
 #include "pad/gui/pad_window.h"
 #include "pictures/gui/picture_loader.h"
@@ -13,9 +15,11 @@
 #include <QDateTime>
 #include <QDialog>
 
+#include <QHash>
 #include <QImage>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -73,6 +77,9 @@ public:
     // they have been read (titlesRead).
     const GameTitles& titles() const { return m_titles ? *m_titles : GameTitles::builtIn(); }
 
+    // What the set check has found of the list's archives so far.
+    const SetCheckResults& setCheckResults() const { return m_setResults; }
+    bool setCheckRunning() const { return m_setCheckDue || m_setCheckUnderWay; }
     // The favourites and what was played, once read after the first frame (playsRead).
     const Favourites& favourites() const { return m_favourites; }
     // The history with the starts of this window still running counted in.
@@ -81,6 +88,8 @@ public:
 signals:
     // The player's DATs have been read (or found to be none) for the current ROM directory.
     void titlesRead();
+    // The set check of the list shown is done: its marks and descriptions are in the rows.
+    void setCheckFinished();
     // The favourites and the play history have been read, or the history read again with the
     // plays that ended since.
     void playsRead();
@@ -194,6 +203,20 @@ private:
     void LoadGameSettings(const QString& game);
     void reportWriteFailure(const QString& error);
     void reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end);
+    void showEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end,
+                      const QString& archive);
+    // The failed starts waiting for the set check to reach their archives: shown when it has,
+    // or when it is done, or (force) when they have waited long enough.
+    void showEarlyEndsChecked(bool force = false);
+
+    // The set check of the list shown, once the list thread is through with the list and the
+    // first frame is on the screen.
+    void checkSetsWhenShown(bool newDirectory);
+    void startSetCheck();
+    SetCheck::CheckOptions setCheckOptions() const;
+    void takeSetReports(const QList<SetCheck::SetReport>& reports);
+    // "CHECK SETS": F7 in the ZIP source, and the game list's menu.
+    void openCheckSets();
 
     ProgramState& m_state;
     Services& m_services;
@@ -224,6 +247,27 @@ private:
     bool m_firstFramePainted = false;
     // The games started from this window, watched for their first moments.
     StartWatch m_startWatch;
+    // The archive each game was last started from, for the set check's word on a failed start.
+    QHash<QString, QString> m_startedArchives;
+    struct EarlyEnd
+    {
+        QString game;
+        QString runner;
+        ProgramEnd end;
+        QString archive;
+    };
+    QList<EarlyEnd> m_endsAwaitingCheck;
+
+    // The set check of the list's archives, beside the window, and what it found.
+    SetCheckRunner m_setCheck;
+    SetCheckResults m_setResults;
+    bool m_setCheckDue = false;                    // a list was shown and is to be checked
+    std::optional<QStringList> m_setCheckArchives; // its archives, once the list thread made them
+    // Started and not finished: the runner's own running() ends before its finished arrives.
+    bool m_setCheckUnderWay = false;
+    qsizetype m_setReportsArrived = 0; // in batches, during the check under way
+    // The rows show new marks a few times a second at most while the check runs.
+    QTimer m_setMarksRepaint;
     // The favourites and what was played, with the files they are kept in.
     // Worked out with the first read, off the window thread.
     QString m_favouritesFile;

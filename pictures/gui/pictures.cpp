@@ -232,6 +232,32 @@ void drawPlayer2(QPainter& painter, const GlyphBox& g)
     drawPlayer(painter, g, QColor(220, 70, 60), QStringLiteral("2"));
 }
 
+// A ROM chip under a magnifying glass: every ROM read through.
+void drawDeepCheck(QPainter& painter, const GlyphBox& g)
+{
+    painter.setBrush(QColor(40, 40, 50));
+    painter.drawRect(QRectF(g.at(2, 2), g.at(9, 10)));
+    for (int pin = 0; pin < 3; ++pin) {
+        painter.drawLine(g.at(1, 3.5 + pin * 2.5), g.at(2, 3.5 + pin * 2.5));
+        painter.drawLine(g.at(9, 3.5 + pin * 2.5), g.at(10, 3.5 + pin * 2.5));
+    }
+    painter.setBrush(QColor(150, 210, 250));
+    painter.drawEllipse(QRectF(g.at(6, 6), g.at(12.5, 12.5)));
+    painter.setPen(QPen(QColor(20, 20, 90), 2.2 * g.unit, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(g.at(11.6, 11.6), g.at(14.5, 14.5));
+}
+
+// Two sheets, one taken from the other.
+void drawCopy(QPainter& painter, const GlyphBox& g)
+{
+    painter.setBrush(QColor(225, 225, 235));
+    painter.drawRect(QRectF(g.at(2, 1.5), g.at(10, 11)));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(g.at(6, 5), g.at(14, 14.5)));
+    for (int line = 0; line < 3; ++line)
+        painter.drawLine(g.at(8, 8 + line * 2), g.at(12, 8 + line * 2));
+}
+
 // What a name without a glyph of its own gets.
 void drawCircle(QPainter& painter, const GlyphBox& g)
 {
@@ -263,6 +289,8 @@ constexpr Glyph Glyphs[] = {
     {"image", drawImage},
     {"player1", drawPlayer1},
     {"player2", drawPlayer2},
+    {"deep-check", drawDeepCheck},
+    {"copy", drawCopy},
 };
 
 GlyphPainter glyphPainter(const QString& name)

@@ -838,7 +838,13 @@ void EmulatorRunnerTest::emulatorThatEndsAtOnceIsReported()
         QCOMPARE(m_services->messages.texts(), QStringList());
         return;
     }
-    QCOMPARE(m_services->messages.texts(), QStringList{message});
+    // The stand-in archive is no archive at all, which the set check adds after the first
+    // sentence (once it has reached the archive).
+    const qsizetype firstBreak = message.indexOf(u"\n\n"_s);
+    message.insert(firstBreak < 0 ? message.size() : firstBreak,
+                   u"\n\nmslug.zip is not a readable archive: it is no ZIP archive, or its "
+                   "central directory is cut short."_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_services->messages.texts(), QStringList{message}, 10000);
     QCOMPARE(m_services->messages.shown.first().style, MessageService::Critical);
 }
 

@@ -2,7 +2,10 @@
 #include "controls/gui/caption_fit.h"
 #include "controls/gui/controls.h"
 #include "controls/gui/drive_list_box.h"
+#include "games/gui/form_check.h"
 #include "games/gui/form_main.h"
+#include "games/set_check_results.h"
+#include "games/set_check_runner.h"
 #include "keys/gui/form_key.h"
 #include "keys/scan_codes.h"
 #include "launch/emulator.h"
@@ -202,6 +205,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestServices> m_services;
     ProgramState m_state;
+    SetCheckRunner m_setCheck;
+    SetCheckResults m_setResults;
 };
 
 void WindowWalkTest::init()
@@ -259,6 +264,18 @@ std::unique_ptr<QWidget> WindowWalkTest::openWindow(const QString& name)
         m_state.PickerMode = ProgramState::PickerModes::AssignScreenshot;
         m_state.ScreenshotTarget = QStringLiteral("KOF98.bmp");
         window = std::make_unique<FormDir>(m_state, services, FormDir::WideWidthTwips);
+    } else if (name == QLatin1String("CHECK SETS")) {
+        SetCheck::SetReport report;
+        report.set = QStringLiteral("kof98");
+        report.archive = QStringLiteral("kof98.zip");
+        report.verdict = SetCheck::Verdict::NeedsBios;
+        report.verdictText = QStringLiteral("needs neogeo.zip (the BIOS), not found");
+        report.reference = QStringLiteral("MAME 0.251's NeoGeo sets");
+        m_setResults.take({report});
+        window = std::make_unique<FormCheck>(
+            m_setCheck, m_setResults, SetCheck::CheckOptions{m_state.RomDir, QString(), QString()},
+            QStringList{QStringLiteral("garou.zip"), QStringLiteral("kof98.zip"),
+                        QStringLiteral("mslug.zip")});
     }
     if (window) {
         window->show();
@@ -273,8 +290,9 @@ std::unique_ptr<QWidget> WindowWalkTest::openWindow(const QString& name)
 void WindowWalkTest::everyCaptionFits_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* window : {"main window", "SETTING NEO-GEO", "SETTING KEY",
-                               "SETTING KEY during a capture", "FIND DIRECTORY", "FIND SCREENSHOT"})
+    for (const char* window :
+         {"main window", "SETTING NEO-GEO", "SETTING KEY", "SETTING KEY during a capture",
+          "FIND DIRECTORY", "FIND SCREENSHOT", "CHECK SETS"})
         QTest::newRow(window) << QString::fromLatin1(window);
 }
 
@@ -303,6 +321,9 @@ void WindowWalkTest::everyTabStopIsSeenAndShowsTheFocus_data()
     QTest::newRow("main window, DIR source")
         << QStringLiteral("main window, DIR source")
         << QStringList{QStringLiteral("DirGame"), QStringLiteral("ComboVideo")};
+    QTest::newRow("CHECK SETS") << QStringLiteral("CHECK SETS")
+                                << QStringList{QStringLiteral("Text_Sets"),
+                                               QStringLiteral("Button_Deep")};
     // During a capture Tab is a key to bind, not a way through the window.
     for (const char* window :
          {"SETTING NEO-GEO", "SETTING KEY", "FIND DIRECTORY", "FIND SCREENSHOT"})
@@ -378,8 +399,8 @@ void WindowWalkTest::optionListsShowTheWindowsTextSize()
 void WindowWalkTest::everyPictureButtonHasAPictureOfItsOwn_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* window :
-         {"main window", "SETTING NEO-GEO", "SETTING KEY", "FIND DIRECTORY", "FIND SCREENSHOT"})
+    for (const char* window : {"main window", "SETTING NEO-GEO", "SETTING KEY", "FIND DIRECTORY",
+                               "FIND SCREENSHOT", "CHECK SETS"})
         QTest::newRow(window) << QString::fromLatin1(window);
 }
 
