@@ -232,11 +232,17 @@ void LaunchTest::startedProgramGetsOnlyItsDescriptors()
     QStringList expected{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
     if (handedOn)
         expected.append(QString::number(lock));
-    QStringList seen = QDir(QStringLiteral("/proc/%1/fd").arg(started.processId))
-                           .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(seen.begin(), seen.end(),
-              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
-    QCOMPARE(seen, expected);
+    // The start is reported once the program's end of the start pipe is closed on exec; the
+    // kernel may still be closing the descriptors above it then, before the program's first
+    // instruction, so what it holds is looked at until that is done.
+    const auto seen = [&] {
+        QStringList held = QDir(QStringLiteral("/proc/%1/fd").arg(started.processId))
+                               .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        std::sort(held.begin(), held.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        return held;
+    };
+    QTRY_COMPARE(seen(), expected);
 }
 
 QTEST_GUILESS_MAIN(LaunchTest)
