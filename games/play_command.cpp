@@ -4,8 +4,12 @@
 #include "common/program_state.h"
 #include "games/game_settings.h"
 #include "games/game_start.h"
+#include "games/game_titles.h"
+#include "games/set_check.h"
+#include "launch/emulator.h"
 #include "launch/program_end.h"
 #include "launch/start_watch.h"
+#include "platform/file_system.h"
 #include "platform/message_service.h"
 #include "platform/stop_signals.h"
 
@@ -55,6 +59,30 @@ int failingStatus(const ProgramEnd& end)
     return status & 0xff ? status & 0xff : startFailed;
 }
 
+// What the set check finds of the game's archive, for a start that failed: the same line the
+// window's box adds, or nothing for a good set, a folder game or a folder that cannot be read.
+QString setFinding(const ProgramState& state, IniStore& ini, const GameStart::Game& game)
+{
+    if (game.path.endsWith(QLatin1Char('/')))
+        return {};
+    bool listed = false;
+    const QStringList archives =
+        FileSystem::listFiles(state.RomDir, Emulator::romPattern(), &listed);
+    if (!listed)
+        return {};
+    SetCheck::CheckOptions options;
+    options.romDirectory = state.RomDir;
+    options.namedDat = ini.ReadIniValue(ProgramState::pathSection(), TitleSettings::titlesKey(),
+                                        state.configFile());
+    options.keptFile = SetCheck::defaultKeptFile();
+    const QString archive = game.path.mid(state.RomDir.size());
+    for (const SetCheck::SetReport& report : SetCheck::checkFolder(options, archives).reports) {
+        if (report.archive.compare(archive, Qt::CaseInsensitive) == 0)
+            return SetCheck::startFinding(report);
+    }
+    return {};
+}
+
 } // namespace
 
 int play(const ProgramState& state, const Context& context, const QString& set)
@@ -94,7 +122,8 @@ int play(const ProgramState& state, const Context& context, const QString& set)
         return 0;
     if (ending.ranFor < launched.startingTime) {
         context.messages.showMessage(
-            GameStart::earlyEndMessage(game->name, launched.runnerName, ending.end),
+            GameStart::earlyEndMessage(game->name, launched.runnerName, ending.end,
+                                       setFinding(state, context.ini, *game)),
             MessageService::Critical);
         return startFailed;
     }

@@ -124,6 +124,9 @@ expect_box 1 "There is no game NOSUCH in $roms/" --play NOSUCH
 [ ! -e "$work/record" ] || fail "a set that is not there started the emulator"
 STANDIN_SECONDS=0 STANDIN_STATUS=3 expect_box 1 \
     "The game MSLUG ended as soon as it started: NeoRage.exe exited with status 3." --play mslug
+# The box says what the set check finds of the archive, as the window's does.
+grep -qF "mslug.zip is not a readable archive" "$work/vantrel.log" ||
+    fail "the early end's box says nothing of the set: $(cat "$work/vantrel.log")"
 grep -qF "stand-in output" "$work/vantrel.log" || fail "the box did not give the game's last lines"
 sed -i 's|^\[Path\]\r$|&\nRunner=dosbox:/nonexistent/dosbox\r|' "$program/NEO.INI"
 expect_box 1 "/nonexistent/dosbox" --play mslug
