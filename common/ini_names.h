@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ascii_case.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -44,7 +46,7 @@ inline bool isQuote(char c)
 
 inline char asciiLower(char c)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return AsciiCase::lower(c);
 }
 
 inline bool isAscii(QByteArrayView bytes)
@@ -140,8 +142,7 @@ struct AsciiTable
 inline constexpr AsciiTable asciiTable = [] {
     AsciiTable table;
     for (int c = 0; c < 128; ++c) {
-        table.lowered[c] =
-            c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        table.lowered[c] = AsciiCase::lower(static_cast<char>(c));
         if (c == '\r' || c == '\n' || c == 0)
             table.traits[c] = BreaksLine;
         else if (c == '=')

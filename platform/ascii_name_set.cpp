@@ -1,10 +1,12 @@
 #include "platform/ascii_name_set.h"
 
+#include "platform/ascii_case.h"
+
 quint32 AsciiNameSet::hashOf(QByteArrayView name)
 {
     quint32 hash = 2166136261u;
     for (const char c : name) {
-        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        hash ^= AsciiCase::lower(static_cast<unsigned char>(c));
         hash *= 16777619u;
     }
     return hash ^ (hash >> 15);

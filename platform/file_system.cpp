@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/ascii_case.h"
 #include "platform/ascii_name_set.h"
 #include "platform/file_stamp.h"
 #include "platform/parallel.h"
@@ -63,7 +64,7 @@ QString foldedName(const QString& name)
         const char16_t unit = c.unicode();
         if (unit >= 0x80)
             return name.toCaseFolded();
-        *out++ = QChar(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+        *out++ = QChar(AsciiCase::lower(unit));
     }
     return folded;
 }
@@ -361,15 +362,12 @@ private:
     // Plain ASCII compared by hand; anything else as Qt folds it (a Kelvin sign is a "k").
     static bool sameIgnoringCase(QStringView text, const QString& pattern)
     {
-        const auto lowered = [](char16_t unit) {
-            return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-        };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t a = text[i].unicode();
             const char16_t b = pattern[i].unicode();
             if (a >= 0x80 || b >= 0x80)
                 return text.compare(pattern, Qt::CaseInsensitive) == 0;
-            if (lowered(a) != lowered(b))
+            if (AsciiCase::lower(a) != AsciiCase::lower(b))
                 return false;
         }
         return true;
@@ -382,10 +380,8 @@ private:
             if (b >= 0x80)
                 return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()))
                            .compare(pattern, Qt::CaseInsensitive) == 0;
-            const auto lowered = [](char16_t unit) {
-                return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-            };
-            if (lowered(char16_t(static_cast<unsigned char>(bytes[i]))) != lowered(b))
+            if (AsciiCase::lower(char16_t(static_cast<unsigned char>(bytes[i]))) !=
+                AsciiCase::lower(b))
                 return false;
         }
         return true;
@@ -424,17 +420,14 @@ namespace {
 // lessIgnoringCase without a copy when both are plain ASCII, as nearly every archive is.
 bool lessIgnoringCaseView(QStringView a, QStringView b)
 {
-    const auto lowered = [](char16_t unit) {
-        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-    };
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < common; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (x >= 0x80 || y >= 0x80)
             return lessIgnoringCase(a.toString(), b.toString());
-        if (lowered(x) != lowered(y))
-            return lowered(x) < lowered(y);
+        if (AsciiCase::lower(x) != AsciiCase::lower(y))
+            return AsciiCase::lower(x) < AsciiCase::lower(y);
     }
     for (QStringView rest : {a.mid(common), b.mid(common)}) {
         for (const QChar c : rest) {
@@ -531,7 +524,7 @@ private:
                     const char16_t unit = c.unicode();
                     if (unit >= 0x80)
                         return false;
-                    *out++ = static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
+                    *out++ = static_cast<char>(AsciiCase::lower(unit));
                 }
             } else {
                 const QString folded = foldedName(name);
@@ -719,11 +712,7 @@ private:
         const Entry* end = nullptr;
     };
 
-    static unsigned char lowered(char c)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
-    }
+    static unsigned char lowered(char c) { return AsciiCase::lower(static_cast<unsigned char>(c)); }
     // Whether the name of a (of the bytes x) comes before that of b (of the bytes y).
     Q_ALWAYS_INLINE static bool less(const char* x, const Entry& a, const char* y, const Entry& b)
     {
