@@ -69,6 +69,44 @@ QString foldedName(const QString& name)
     return folded;
 }
 
+// The one order of names ignoring case, which every sort, check and merge of names keeps:
+// the names folded (ASCII letters lowered, anything else by Unicode case folding) compared
+// unit by unit, the shorter first where one starts the other; names equal so are then
+// ordered exactly, so that the order is total and fixed. SortKeys and AsciiListing keep it
+// with keys made of the same folded units.
+//
+// foldedOrder is its first half for plain ASCII units from index from on: negative, zero or
+// positive as the lowered units compare.
+template <typename Unit>
+int foldedOrder(const Unit* a, size_t sizeA, const Unit* b, size_t sizeB, size_t from = 0)
+{
+    const size_t common = std::min(sizeA, sizeB);
+    for (size_t i = from; i < common; ++i) {
+        const auto x = AsciiCase::lower(a[i]);
+        const auto y = AsciiCase::lower(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return sizeA == sizeB ? 0 : sizeA < sizeB ? -1 : 1;
+}
+
+bool isAsciiText(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Without a copy when both are plain ASCII, as nearly every archive is.
+bool lessIgnoringCaseView(QStringView a, QStringView b)
+{
+    if (!isAsciiText(a) || !isAsciiText(b)) {
+        const QString foldedA = foldedName(a.toString());
+        const QString foldedB = foldedName(b.toString());
+        return foldedA != foldedB ? foldedA < foldedB : a < b;
+    }
+    const int order = foldedOrder(a.utf16(), size_t(a.size()), b.utf16(), size_t(b.size()));
+    return order != 0 ? order < 0 : a < b;
+}
+
 enum class EntryKind
 {
     File,
@@ -410,35 +448,8 @@ bool matchesPatterns(const QString& name, const QString& patterns)
 
 bool lessIgnoringCase(const QString& a, const QString& b)
 {
-    const QString foldedA = foldedName(a);
-    const QString foldedB = foldedName(b);
-    return foldedA != foldedB ? foldedA < foldedB : a < b;
+    return lessIgnoringCaseView(a, b);
 }
-
-namespace {
-
-// lessIgnoringCase without a copy when both are plain ASCII, as nearly every archive is.
-bool lessIgnoringCaseView(QStringView a, QStringView b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        if (x >= 0x80 || y >= 0x80)
-            return lessIgnoringCase(a.toString(), b.toString());
-        if (AsciiCase::lower(x) != AsciiCase::lower(y))
-            return AsciiCase::lower(x) < AsciiCase::lower(y);
-    }
-    for (QStringView rest : {a.mid(common), b.mid(common)}) {
-        for (const QChar c : rest) {
-            if (c.unicode() >= 0x80)
-                return lessIgnoringCase(a.toString(), b.toString());
-        }
-    }
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
-} // namespace
 
 bool couldBeListing(const StringBlock& names, const QString& patterns)
 {
@@ -720,15 +731,12 @@ private:
             return a.head < b.head;
         if (a.tail != b.tail)
             return a.tail < b.tail;
+        // The heads are the names' first bytes lowered: the rest compares the same way.
         const char* nameA = x + a.offset;
         const char* nameB = y + b.offset;
-        const quint32 common = std::min(a.size, b.size);
-        for (quint32 i = 2 * HeadBytes; i < common; ++i) {
-            if (lowered(nameA[i]) != lowered(nameB[i]))
-                return lowered(nameA[i]) < lowered(nameB[i]);
-        }
-        if (a.size != b.size)
-            return a.size < b.size;
+        const int order = foldedOrder(nameA, a.size, nameB, b.size, 2 * HeadBytes);
+        if (order != 0)
+            return order < 0;
         return std::memcmp(nameA, nameB, a.size) < 0;
     }
 
