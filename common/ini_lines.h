@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
+
 // The lines of a NEO.INI section's text: where lines and entries are, how a stored value
 // reads and how a value is written so that it reads back exactly. The searches an edit makes
 // for every line are inline.
@@ -108,6 +110,81 @@ inline qsizetype headerLineBegin(const char* data, qsizetype bracket, qsizetype 
     while (lineBegin > floor && isBlank(data[lineBegin - 1]))
         --lineBegin;
     return lineBegin > floor && !isLineEnd(data[lineBegin - 1]) ? -1 : lineBegin;
+}
+
+// What a look at the "[" at bracket says before its line is looked at.
+enum class BracketCheck
+{
+    Look, // the line is looked at
+    Pass, // not a header that is wanted: the search goes on after the "["
+    Wait  // the bytes end too soon to tell: the search stops at the "[" until more come
+};
+
+enum class HeaderScan
+{
+    Found,
+    None,      // no header up to size
+    Unfinished // the bytes end within a line that may be a header; more may come
+};
+
+// Where a header line is: its start, its "[", the end of its content and its last "]".
+struct HeaderLine
+{
+    qsizetype lineBegin = 0;
+    qsizetype bracket = 0;
+    qsizetype contentEnd = 0;
+    qsizetype close = 0;
+};
+
+// The one scanner of NEO.INI headers, which every way of finding a section goes through: the
+// next header line of data[at, size), a "[" with only blanks before it on its line (no line
+// starting before floor, the text's first line start) and a "]" later on that line. Every
+// header starts with "[", so the search jumps from one "[" to the next instead of looking at
+// each line: in a NEO.INI most lines are entries. check(bracket) may pass over a "[" before
+// its line is looked at. When complete is false the bytes may go on past size, and a line
+// that reaches size is Unfinished. at moves past what was looked at: after the header's
+// content when Found, to size when None, to the "[" to look at again when Unfinished.
+template <typename Check>
+HeaderScan nextHeader(const char* data, qsizetype& at, qsizetype size, qsizetype floor,
+                      bool complete, Check check, HeaderLine* header)
+{
+    for (;;) {
+        const void* hit =
+            at < size ? std::memchr(data + at, '[', static_cast<size_t>(size - at)) : nullptr;
+        if (!hit) {
+            at = size;
+            return HeaderScan::None;
+        }
+        const qsizetype bracket = static_cast<const char*>(hit) - data;
+        const BracketCheck look = check(bracket);
+        if (look == BracketCheck::Wait) {
+            at = bracket;
+            return HeaderScan::Unfinished;
+        }
+        const qsizetype lineBegin =
+            look == BracketCheck::Look ? headerLineBegin(data, bracket, floor) : -1;
+        if (lineBegin < 0) {
+            at = bracket + 1;
+            continue;
+        }
+        const qsizetype contentEnd = lineEndFrom(data, bracket + 1, size);
+        if (contentEnd == size && !complete) {
+            at = bracket;
+            return HeaderScan::Unfinished;
+        }
+        at = contentEnd;
+        const qsizetype close = lastCloseBracket(data, bracket + 1, contentEnd);
+        if (close < 0)
+            continue;
+        *header = {lineBegin, bracket, contentEnd, close};
+        return HeaderScan::Found;
+    }
+}
+
+// nextHeader's check for a search that wants every header.
+inline BracketCheck anyHeader(qsizetype)
+{
+    return BracketCheck::Look;
 }
 
 // The name of a section's header line: between "[" (with nothing but blanks before it) and

@@ -45,27 +45,17 @@ bool SectionIndex::scanMore(QByteArrayView source)
     const qsizetype size = source.size();
     const size_t batchBegin = sections.size();
     Bytes folded;
-    // Every header starts with "[", so the search jumps from one "[" to the next instead of
-    // looking at each line: in a NEO.INI most lines are entries.
     qsizetype at = scanFrom;
     while (sections.size() - batchBegin < Batch) {
-        const void* found =
-            at < size ? std::memchr(data + at, '[', static_cast<size_t>(size - at)) : nullptr;
-        if (!found) {
+        HeaderLine header;
+        if (nextHeader(data, at, size, contentStart, true, anyHeader, &header) !=
+            HeaderScan::Found) {
             at = -1;
             break;
         }
-        const qsizetype bracket = static_cast<const char*>(found) - data;
-        const qsizetype lineBegin = headerLineBegin(data, bracket, contentStart);
-        if (lineBegin < 0) {
-            at = bracket + 1;
-            continue;
-        }
-        const qsizetype contentEnd = lineEndFrom(data, bracket + 1, size);
-        const qsizetype close = lastCloseBracket(data, bracket + 1, contentEnd);
-        at = contentEnd;
-        if (close < 0)
-            continue;
+        const qsizetype lineBegin = header.lineBegin;
+        const qsizetype bracket = header.bracket;
+        const qsizetype close = header.close;
 
         if (sections.size() > batchBegin || lastOpen)
             sections.back().end = lineBegin;

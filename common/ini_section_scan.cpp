@@ -79,50 +79,39 @@ SectionSearch searchPart(QByteArrayView key, const ReadSome& read, QByteArray* t
     qsizetype collectFrom = 0; // once found: the section's bytes in the buffer not yet in text
     for (;;) {
         const char* data = buffer.constData();
-        // Where the search stopped for want of bytes: the "[" to look at again, or have.
-        qsizetype pending = have;
-        for (;;) {
-            const void* hit =
-                at < have ? std::memchr(data + at, '[', static_cast<size_t>(have - at)) : nullptr;
-            if (!hit)
-                break;
-            const qsizetype bracket = static_cast<const char*>(hit) - data;
-            if (!found) {
-                const Likeness likeness = headerLikeness(data, bracket + 1, have, key);
-                if (likeness == Likeness::Unknown && !atEnd) {
-                    pending = bracket;
-                    break;
-                }
-                if (likeness == Likeness::Other) {
-                    at = bracket + 1;
-                    continue;
-                }
-            }
-            const qsizetype lineBegin = headerLineBegin(data, bracket, lineFloor);
-            if (lineBegin < 0) {
-                at = bracket + 1;
-                continue;
-            }
-            const qsizetype contentEnd = lineEndFrom(data, bracket + 1, have);
-            if (contentEnd == have && !atEnd) {
-                pending = bracket;
+        // Before the section is found, most "[" are passed over by the bytes after them.
+        const auto check = [&](qsizetype bracket) {
+            if (found)
+                return BracketCheck::Look;
+            switch (headerLikeness(data, bracket + 1, have, key)) {
+            case Likeness::Other:
+                return BracketCheck::Pass;
+            case Likeness::Unknown:
+                return atEnd ? BracketCheck::Look : BracketCheck::Wait;
+            case Likeness::Possible:
                 break;
             }
-            at = contentEnd;
-            const qsizetype close = lastCloseBracket(data, bracket + 1, contentEnd);
-            if (close < 0)
-                continue;
+            return BracketCheck::Look;
+        };
+        HeaderLine header;
+        HeaderScan scan;
+        while ((scan = nextHeader(data, at, have, lineFloor, atEnd, check, &header)) ==
+               HeaderScan::Found) {
             if (found) {
-                text->append(data + collectFrom, lineBegin - collectFrom);
+                text->append(data + collectFrom, header.lineBegin - collectFrom);
                 return SectionSearch::Found;
             }
-            if (pastPart(lineBegin))
+            if (pastPart(header.lineBegin))
                 return SectionSearch::Missing;
-            if (hasKey(trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1)), key)) {
+            if (hasKey(trimmed(QByteArrayView(data + header.bracket + 1,
+                                              header.close - header.bracket - 1)),
+                       key)) {
                 found = true;
-                collectFrom = lineBegin;
+                collectFrom = header.lineBegin;
             }
         }
+        // Where the search stopped for want of bytes: the "[" to look at again, or have.
+        const qsizetype pending = scan == HeaderScan::Unfinished ? at : have;
         if (atEnd) {
             if (!found)
                 return SectionSearch::Missing;
