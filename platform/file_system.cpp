@@ -957,11 +957,6 @@ struct FileListing
 
 constexpr int CachedDirectories = 16;
 
-bool isAscii(const QString& text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 // The files of directory that equal each of names ignoring case, by name, read afresh.
 QList<QStringList> scanNamedIgnoringCase(const QString& directory, const QStringList& names)
 {
@@ -1028,7 +1023,7 @@ QList<QStringList> filesNamedIgnoringCase(const QString& directory, const QStrin
         };
         QStringList plain;
         const auto gather = [&](QByteArrayView entry) { plain.append(QString::fromLatin1(entry)); };
-        if (isAscii(name)) {
+        if (isAsciiText(name)) {
             listing.asciiNames.forEachIgnoringCase(name.toLatin1(), gather);
         } else {
             // A name outside ASCII may still equal a plain one (the Kelvin sign folds to "k").
