@@ -76,16 +76,30 @@ QString foldedName(const QString& name)
 // with keys made of the same folded units.
 //
 // foldedOrder is its first half for plain ASCII units from index from on: negative, zero or
-// positive as the lowered units compare.
-template <typename Unit>
+// positive as the lowered units compare. Asked to check them (for text not known to be
+// plain ASCII), it gives NotAscii on meeting another unit in either.
+constexpr int NotAscii = 2;
+
+template <bool CheckAscii = false, typename Unit>
 int foldedOrder(const Unit* a, size_t sizeA, const Unit* b, size_t sizeB, size_t from = 0)
 {
     const size_t common = std::min(sizeA, sizeB);
     for (size_t i = from; i < common; ++i) {
+        if constexpr (CheckAscii) {
+            if ((a[i] | b[i]) >= 0x80)
+                return NotAscii;
+        }
         const auto x = AsciiCase::lower(a[i]);
         const auto y = AsciiCase::lower(b[i]);
+        // What follows cannot change the order of folded texts that differ here.
         if (x != y)
             return x < y ? -1 : 1;
+    }
+    if constexpr (CheckAscii) {
+        const Unit* rest = sizeA > common ? a : b;
+        if (!std::all_of(rest + common, rest + std::max(sizeA, sizeB),
+                         [](Unit u) { return u < 0x80; }))
+            return NotAscii;
     }
     return sizeA == sizeB ? 0 : sizeA < sizeB ? -1 : 1;
 }
@@ -98,12 +112,12 @@ bool isAsciiText(QStringView text)
 // Without a copy when both are plain ASCII, as nearly every archive is.
 bool lessIgnoringCaseView(QStringView a, QStringView b)
 {
-    if (!isAsciiText(a) || !isAsciiText(b)) {
+    const int order = foldedOrder<true>(a.utf16(), size_t(a.size()), b.utf16(), size_t(b.size()));
+    if (order == NotAscii) {
         const QString foldedA = foldedName(a.toString());
         const QString foldedB = foldedName(b.toString());
         return foldedA != foldedB ? foldedA < foldedB : a < b;
     }
-    const int order = foldedOrder(a.utf16(), size_t(a.size()), b.utf16(), size_t(b.size()));
     return order != 0 ? order < 0 : a < b;
 }
 
