@@ -96,7 +96,8 @@ int rowOfArchive(const StringBlock& archives, const QString& archive)
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
-      m_services(services), m_pictureLoader(this)
+      m_services(services), m_pictureLoader(this),
+      m_listSource(this, [this] { return isVisible() && !m_firstFramePainted; })
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
     fixFormSize(this, 7485, 6225);
@@ -106,10 +107,11 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     std::future<QImage> banner =
         std::async(std::launch::async, Pictures::banner, bannerSize(), devicePixelRatioF());
     // So is the game list, which needs only the directory and the size of the picture area.
-    m_listReader.setMaxThreadCount(1);
     m_playsReader.setMaxThreadCount(1);
+    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
     if (loading == ListLoading::InBackground)
-        readGameListInBackground();
+        m_listSource.readInBackground(
+            listPlace(), m_state.FreshConfig ? QString() : GameListCache::defaultFile());
 
     const FormControls controls = buildControls();
     for (const EmulatorOption& option : emulatorOptions()) {
@@ -165,11 +167,10 @@ Form_Main::~Form_Main()
     // A picture still being loaded is given up, not waited for; so is the reading of a list
     // (a kept listing of a million games still being checked against its directory).
     m_pictureLoader.cancel();
-    m_readingStop->store(true);
+    m_listSource.stop();
     m_setCheck.cancelDeep();
     m_setCheck.stop();
-    m_listReader.waitForDone();
-    m_screenshotLister.waitForDone();
+    m_listSource.waitForDone();
     m_playsReader.waitForDone();
 }
 
@@ -192,6 +193,23 @@ void Form_Main::connectHandlers()
     connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
     connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
+    connect(&m_listSource, &GameListSource::listRead, this,
+            [this](const ReadList& read) { showGameList(read, Reload::KeepSource); });
+    connect(&m_listSource, &GameListSource::titlesRead, this, [this](const QStringList& failures) {
+        ListGame->annotationsChanged();
+        if (!failures.isEmpty())
+            m_services.messages.showMessage(failures.join(QLatin1Char('\n')),
+                                            MessageService::Critical);
+        emit titlesRead();
+    });
+    connect(&m_listSource, &GameListSource::namesMade, this,
+            [this](const StringBlock& archives, const QStringList& names) {
+                // A list shown since has its own names coming.
+                if (!m_setCheckDue || !archives.sharesBlockWith(m_archives))
+                    return;
+                m_setCheckArchives = names;
+                startSetCheck();
+            });
     // Before CHECK SETS connects, so that it finds each signal's reports taken.
     connect(&m_setCheck, &SetCheckRunner::reportsReady, this,
             [this](const QList<SetCheck::SetReport>& reports) {
@@ -247,81 +265,27 @@ void Form_Main::prepareGameList()
         .marks = [this](QStringView game) { return gameMarks(game); },
         .titleShown = showTitles.trimmed() == QLatin1String("1"),
     });
-    readTitlesInBackground();
+    m_listSource.readTitles(m_state.RomDir, m_services.ini.ReadIniValue(ProgramState::pathSection(),
+                                                                        TitleSettings::titlesKey(),
+                                                                        m_state.configFile()));
     // Beside the list, the listing of the screenshots that the first game without one of its
-    // own needs: with a hundred thousand screenshots, reading it would pause that step.
-    m_screenshotLister.start([screenshots = m_state.ScreenshotDir, stop = m_readingStop] {
-        const FileSystem::StopReadingWhen stopReading(*stop);
-        FileSystem::keepFileListing(screenshots);
-    });
+    // own needs.
+    m_listSource.listScreenshots(m_state.ScreenshotDir);
 }
 
-void Form_Main::readTitlesInBackground()
+GameListSource::Place Form_Main::listPlace() const
 {
-    const quint64 generation = ++m_titlesGeneration;
-    const QString directory = m_state.RomDir;
-    const QString named = m_services.ini.ReadIniValue(
-        ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile());
-    // After the list: the list thread reads one thing at a time.
-    m_listReader.start([this, generation, directory, named, stop = m_readingStop] {
-        // The DATs are looked for in the ROM directory, which EXIT does not wait to be read.
-        const FileSystem::StopReadingWhen stopReading(*stop);
-        QStringList failures;
-        auto titles =
-            std::make_shared<const GameTitles>(LogiqxDat::readTitles(directory, named, &failures));
-        if (stop->load())
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, titles = std::move(titles), failures] {
-                if (generation != m_titlesGeneration)
-                    return;
-                m_titles = titles;
-                ListGame->annotationsChanged();
-                if (!failures.isEmpty())
-                    m_services.messages.showMessage(failures.join(QLatin1Char('\n')),
-                                                    MessageService::Critical);
-                emit titlesRead();
-            },
-            Qt::QueuedConnection);
-    });
+    return {.romDirectory = m_state.RomDir,
+            .screenshotDirectory = m_state.ScreenshotDir,
+            .area = screenshotSize() * devicePixelRatioF()};
 }
 
 void Form_Main::Form_Load()
 {
     // Read first: the list thread takes one thing at a time, and the DATs come after the list.
-    std::future<ReadList> reading = readGameListNow();
+    std::future<ReadList> reading = m_listSource.readNow(listPlace());
     prepareGameList();
     showGameListNow(std::move(reading));
-}
-
-void Form_Main::readGameList(const QString& cacheFile, std::function<void(ReadList)> deliver)
-{
-    const quint64 generation = ++m_listGeneration;
-    m_readingStop->store(true);
-    m_readingStop = std::make_shared<std::atomic<bool>>(false);
-    m_listReader.start([generation, directory = m_state.RomDir, pattern = Emulator::romPattern(),
-                        cacheFile, screenshots = m_state.ScreenshotDir,
-                        area = screenshotSize() * devicePixelRatioF(), stop = m_readingStop,
-                        deliver = std::move(deliver)] {
-        const auto withFirstPicture = [&](GameList list) {
-            DecodedPicture first;
-            if (!list.names.isEmpty())
-                first = decodeScreenshot(
-                    findScreenshot(screenshots, list.names.at(0), GameTitles::builtIn()), area);
-            deliver({.generation = generation, .list = std::move(list), .first = std::move(first)});
-        };
-        GameListLoader::load(directory, pattern, cacheFile, withFirstPicture, stop.get());
-    });
-}
-
-std::future<Form_Main::ReadList> Form_Main::readGameListNow()
-{
-    auto promise = std::make_shared<std::promise<ReadList>>();
-    std::future<ReadList> reading = promise->get_future();
-    // No kept listing: the list is the directory's as it stands.
-    readGameList({}, [promise](ReadList read) { promise->set_value(std::move(read)); });
-    return reading;
 }
 
 void Form_Main::showGameListNow(std::future<ReadList> reading)
@@ -335,31 +299,6 @@ void Form_Main::showGameListNow(std::future<ReadList> reading)
     showGameList(std::move(read), Reload::ReturnToList);
 }
 
-void Form_Main::readGameListInBackground()
-{
-    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
-    const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
-    readGameList(cacheFile, [this](ReadList read) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, read = std::move(read)]() mutable {
-                // A Form_Load since (a new ROM directory) has shown a newer list.
-                if (read.generation != m_listGeneration)
-                    return;
-                // A short list costs the first frame less than a frame of its own.
-                if (isVisible() && !m_firstFramePainted && read.list.names.size() > 16384) {
-                    m_listAfterFirstFrame = [this, read = std::move(read)] {
-                        if (read.generation == m_listGeneration)
-                            showGameList(read, Reload::KeepSource);
-                    };
-                    return;
-                }
-                showGameList(std::move(read), Reload::KeepSource);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void Form_Main::showGameList(ReadList read, Reload reload)
 {
     // A list of the same directory brought up to date under the user keeps the game selected
@@ -371,8 +310,7 @@ void Form_Main::showGameList(ReadList read, Reload reload)
     GameList previous{std::exchange(m_archives, read.list.archives), ListGame->entries()};
     FileRoms->setItems(read.list.archives);
     ListGame->setItems(read.list.names);
-    if (previous.archives.size() + previous.names.size() > 0)
-        m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
+    m_listSource.release(std::move(previous));
     const int row = rowOfArchive(m_archives, selected);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
@@ -422,21 +360,7 @@ void Form_Main::checkSetsWhenShown(bool newDirectory)
     // Behind what the list thread still reads of this list (the directory's check of a kept
     // listing, the DATs), which the check would otherwise contend with; the names it takes are
     // made there as well, not on the window thread.
-    m_listReader.start([this, archives = m_archives, stop = m_readingStop] {
-        if (stop->load())
-            return;
-        QStringList names = archives.toList();
-        QMetaObject::invokeMethod(
-            this,
-            [this, archives, names = std::move(names)] {
-                // A list shown since has its own names coming.
-                if (!m_setCheckDue || !archives.sharesBlockWith(m_archives))
-                    return;
-                m_setCheckArchives = names;
-                startSetCheck();
-            },
-            Qt::QueuedConnection);
-    });
+    m_listSource.makeNames(m_archives);
 }
 
 SetCheck::CheckOptions Form_Main::setCheckOptions() const
@@ -561,39 +485,10 @@ void Form_Main::showListGame(int row, const DecodedPicture& decoded)
 
 void Form_Main::decodeAhead(int row)
 {
-    // The previous one, if not begun, is given up.
-    if (m_pictureAhead.started)
-        m_pictureAhead.started->store(true);
-    m_pictureAhead = {};
-    if (row < 0 || row >= ListGame->count())
-        return;
-    const QString path = findScreenshot(m_state.ScreenshotDir, ListGame->text(row), titles());
-    if (path.isEmpty())
-        return;
-    auto decoded = std::make_shared<std::promise<DecodedPicture>>();
-    m_pictureAhead = {.path = path,
-                      .area = ImageRoms->size() * devicePixelRatioF(),
-                      .started = std::make_shared<std::atomic<bool>>(false),
-                      .decoded = decoded->get_future().share()};
-    m_screenshotLister.start(
-        [decoded, started = m_pictureAhead.started, path, area = m_pictureAhead.area] {
-            if (started->exchange(true)) // taken back before it began
-                return;
-            decoded->set_value(decodeScreenshot(path, area));
-        });
-}
-
-Form_Main::DecodedPicture Form_Main::pictureAhead(const QString& path, const QSize& area)
-{
-    PictureAhead ahead = std::exchange(m_pictureAhead, {});
-    if (!ahead.decoded.valid())
-        return {};
-    // One not begun yet (behind the folder's listing, say) is given up: decoding it here is
-    // sooner; so is one of another file.
-    const bool begun = ahead.started->exchange(true);
-    if (!begun || ahead.path != path || ahead.area != area)
-        return {};
-    return ahead.decoded.get();
+    const QString path = row >= 0 && row < ListGame->count()
+                             ? findScreenshot(m_state.ScreenshotDir, ListGame->text(row), titles())
+                             : QString();
+    m_listSource.decodeAhead(path, ImageRoms->size() * devicePixelRatioF());
 }
 
 void Form_Main::ListGame_DblClick()
@@ -718,8 +613,7 @@ void Form_Main::paintEvent(QPaintEvent* event)
     m_firstFramePainted = true;
     // The rest of the frame is painted and on the screen before a zero timer fires.
     QTimer::singleShot(0, this, [this] {
-        if (const std::function<void()> show = std::exchange(m_listAfterFirstFrame, nullptr))
-            show();
+        m_listSource.firstFrameShown();
         readPlaysInBackground(true);
         startSetCheck();
     });
@@ -870,8 +764,8 @@ void Form_Main::Button_Set_Click()
 {
     // A new ROM directory is read while NEO.INI is written.
     std::future<ReadList> reading;
-    const bool changed =
-        runPathSetup(m_state, m_services, this, [&] { reading = readGameListNow(); });
+    const bool changed = runPathSetup(m_state, m_services, this,
+                                      [&] { reading = m_listSource.readNow(listPlace()); });
     if (!changed)
         return;
     if (!reading.valid()) {
@@ -885,20 +779,6 @@ void Form_Main::Button_Set_Click()
 void Form_Main::ButtonSetKey_Click()
 {
     showKeyDialog(m_state, m_services, this);
-}
-
-Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const QSize& area)
-{
-    DecodedPicture decoded;
-    if (path.isEmpty())
-        return decoded;
-    const QFileInfo info(path);
-    decoded.path = path;
-    decoded.area = area;
-    decoded.size = info.size();
-    decoded.modified = info.lastModified();
-    decoded.image = PictureDecoder::loadPictureIfQuick(path, area, &decoded.slow);
-    return decoded;
 }
 
 void Form_Main::showGameMenu(std::optional<QPoint> at)
@@ -1163,8 +1043,9 @@ void Form_Main::ShowGame(const QString& game, const DecodedPicture& decodedAlrea
     if (!screenshot.isEmpty()) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();
         // Decoded already, along with the list or ahead, from the file as it still is.
-        DecodedPicture decoded =
-            decodedAlready.path.isEmpty() ? pictureAhead(screenshot, area) : decodedAlready;
+        DecodedPicture decoded = decodedAlready.path.isEmpty()
+                                     ? m_listSource.pictureAhead(screenshot, area)
+                                     : decodedAlready;
         if (decoded.path != screenshot || decoded.area != area) {
             decoded = {};
         } else {
@@ -1173,7 +1054,7 @@ void Form_Main::ShowGame(const QString& game, const DecodedPicture& decodedAlrea
                 decoded = {};
         }
         if (decoded.path.isEmpty())
-            decoded = decodeScreenshot(screenshot, area);
+            decoded = GameListSource::decodeScreenshot(screenshot, area);
         if (!decoded.slow) {
             picture = QPixmap::fromImage(decoded.image);
         } else {
