@@ -9,13 +9,9 @@
 #include "controls/gui/form_layout.h"
 #include "games/game_list.h"
 #include "games/game_list_cache.h"
-#include "games/game_list_loader.h"
 #include "games/game_settings.h"
 #include "games/game_start.h"
 #include "games/game_titles.h"
-#include "games/gui/desktop_entries.h"
-#include "games/gui/form_check.h"
-#include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
 #include "keys/gui/key_dialog.h"
 #include "launch/emulator.h"
@@ -28,7 +24,6 @@
 #include "picker/picker_request.h"
 #include "pictures/gui/picture_decoder.h"
 #include "pictures/gui/pictures.h"
-#include "platform/file_system.h"
 #include "platform/message_service.h"
 #include "startup/gui/path_setup.h"
 
@@ -40,13 +35,11 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <future>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -56,18 +49,6 @@ const QString selectGameMessage = QStringLiteral("Select the game from the list"
 // The keys of the favourites in the ZIP source; the list and its type-ahead take neither.
 constexpr int MarkFavouriteKey = Qt::Key_Insert;
 constexpr int NextFavouriteKey = Qt::Key_F3;
-// How many games "Recently played" lists.
-constexpr int RecentCount = 10;
-
-// The journal's size, -1 when there is none: a journal that has not changed holds no new play.
-qint64 journalSize(const QString& journal)
-{
-    struct stat status;
-    if (journal.isEmpty() || ::lstat(QFile::encodeName(journal).constData(), &status) != 0)
-        return -1;
-    return qint64(status.st_size);
-}
-
 // Games whose names NEO.INI cannot take as a section keep no settings of their own.
 QString unstorableNamesMessage(const QStringList& games)
 {
@@ -346,59 +327,6 @@ void Form_Main::showGameList(ReadList read, Reload reload)
     showInFront(ListGame);
 }
 
-void Form_Main::checkSetsWhenShown(bool newDirectory)
-{
-    // A list of another directory: nothing found of the last one stands.
-    if (newDirectory && m_setResults.size() > 0) {
-        m_setResults.clear();
-        ListGame->annotationsChanged();
-    }
-    m_setCheck.stop();
-    m_setCheckUnderWay = false;
-    m_setCheckDue = true;
-    m_setCheckArchives.reset();
-    // Behind what the list thread still reads of this list (the directory's check of a kept
-    // listing, the DATs), which the check would otherwise contend with; the names it takes are
-    // made there as well, not on the window thread.
-    m_listSource.makeNames(m_archives);
-}
-
-SetCheck::CheckOptions Form_Main::setCheckOptions() const
-{
-    return {.romDirectory = m_state.RomDir,
-            .namedDat = m_services.ini.ReadIniValue(
-                ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile()),
-            .keptFile = SetCheck::defaultKeptFile()};
-}
-
-void Form_Main::startSetCheck()
-{
-    // The first frame never waits for it: paintEvent starts it once that frame is shown.
-    if (!m_setCheckDue || !m_setCheckArchives || (isVisible() && !m_firstFramePainted))
-        return;
-    m_setCheckDue = false;
-    m_setCheckUnderWay = true;
-    m_setReportsArrived = 0;
-    m_setCheck.start(setCheckOptions(), *std::exchange(m_setCheckArchives, std::nullopt));
-}
-
-void Form_Main::takeSetReports(const QList<SetCheck::SetReport>& reports)
-{
-    if (m_setResults.take(reports) && !m_setMarksRepaint.isActive())
-        m_setMarksRepaint.start();
-    showEarlyEndsChecked();
-}
-
-void Form_Main::openCheckSets()
-{
-    // Asked for before the list thread came to it: checked now.
-    if (m_setCheckDue && !m_setCheckArchives)
-        m_setCheckArchives = m_archives.toList();
-    startSetCheck();
-    FormCheck form(m_setCheck, m_setResults, setCheckOptions(), m_archives.toList(), this);
-    form.exec();
-}
-
 QWidget* Form_Main::OptionControl::widget() const
 {
     return list ? static_cast<QWidget*>(list) : box;
@@ -658,52 +586,6 @@ void Form_Main::Button_Run_Click()
                        gamePath);
 }
 
-void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
-{
-    // A start that failed is no play: the latest start of the game is taken back.
-    auto latest = m_runningPlays.end();
-    for (auto play = m_runningPlays.begin(); play != m_runningPlays.end(); ++play) {
-        if (play->game == game &&
-            (latest == m_runningPlays.end() || play->startMs > latest->startMs))
-            latest = play;
-    }
-    if (latest != m_runningPlays.end()) {
-        m_runningPlays.erase(latest);
-        ListGame->annotationsChanged();
-    }
-    const QString archive = m_startedArchives.value(game);
-    if (!archive.isEmpty() && !m_setResults.ofArchive(archive) && setCheckRunning()) {
-        // The check is on its way to the archive: its word on the set waits a moment for it.
-        m_endsAwaitingCheck.append({game, runner, end, archive});
-        QTimer::singleShot(3000, this, [this] { showEarlyEndsChecked(true); });
-        return;
-    }
-    showEarlyEnd(game, runner, end, archive);
-}
-
-void Form_Main::showEarlyEndsChecked(bool force)
-{
-    for (qsizetype index = 0; index < m_endsAwaitingCheck.size();) {
-        const EarlyEnd& waiting = m_endsAwaitingCheck.at(index);
-        if (force || !setCheckRunning() || m_setResults.ofArchive(waiting.archive)) {
-            const EarlyEnd shown = m_endsAwaitingCheck.takeAt(index);
-            showEarlyEnd(shown.game, shown.runner, shown.end, shown.archive);
-        } else {
-            ++index;
-        }
-    }
-}
-
-void Form_Main::showEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end,
-                             const QString& archive)
-{
-    const SetCheck::SetReport* report = m_setResults.ofArchive(archive);
-    m_services.messages.showMessage(
-        GameStart::earlyEndMessage(game, runner, end,
-                                   report ? SetCheck::startFinding(*report) : QString()),
-        MessageService::Critical);
-}
-
 void Form_Main::Command1_Click()
 {
     QString game;
@@ -781,252 +663,12 @@ void Form_Main::ButtonSetKey_Click()
     showKeyDialog(m_state, m_services, this);
 }
 
-void Form_Main::showGameMenu(std::optional<QPoint> at)
-{
-    const int row = ListGame->currentRow();
-    if (!at) {
-        const QRect place = ListGame->visualRect(ListGame->model()->index(qMax(row, 0), 0));
-        at = place.isValid() ? place.bottomLeft() : QPoint(0, 0);
-    } else if (const QModelIndex pointed = ListGame->indexAt(*at); pointed.isValid()) {
-        // The right button selects the row it points at, as a click does.
-        ListGame->setCurrentRow(pointed.row());
-    }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("GameMenu"));
-    if (ListGame->currentRow() >= 0 && m_favouritesRead) {
-        QAction* mark = menu.addAction(QStringLiteral("Mark as favourite"));
-        mark->setObjectName(QStringLiteral("MarkFavourite"));
-        mark->setCheckable(true);
-        mark->setChecked(m_favourites.contains(ListGame->text(ListGame->currentRow())));
-        connect(mark, &QAction::triggered, this, &Form_Main::toggleFavourite);
-    }
-    // The marked games present in the list, by title; a set gone from the ROM folder keeps
-    // its mark but cannot be selected.
-    QList<QPair<QString, QString>> byTitle; // title, game
-    if (!m_favourites.isEmpty()) {
-        const StringBlock& entries = ListGame->entries();
-        for (qsizetype entry = 0; entry < entries.size(); ++entry) {
-            if (!m_favourites.contains(entries.view(entry)))
-                continue;
-            const QString game = entries.at(entry);
-            const QString title = titles().title(game);
-            byTitle.append({title.isEmpty() ? game : title, game});
-        }
-    }
-    std::sort(byTitle.begin(), byTitle.end(), [](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.second < b.second;
-    });
-    QMenu* favourites = menu.addMenu(QStringLiteral("Favourites"));
-    favourites->setObjectName(QStringLiteral("FavouritesMenu"));
-    favourites->setEnabled(!byTitle.isEmpty());
-    for (const auto& [title, game] : std::as_const(byTitle)) {
-        QAction* item = favourites->addAction(title);
-        item->setData(game);
-        connect(item, &QAction::triggered, this, [this, game = game] { selectGame(game); });
-    }
-    // The last games played, the latest first, the starts still running among them.
-    QList<PlayHistory::Entry> recent = m_playHistory.recent(RecentCount);
-    for (const RunningPlay& play : std::as_const(m_runningPlays)) {
-        const auto same = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) {
-            return entry.set.compare(play.game, Qt::CaseInsensitive) == 0;
-        });
-        if (same != recent.end())
-            same->lastStartMs = std::max(same->lastStartMs, play.startMs);
-        else
-            recent.append(
-                {.set = play.game, .plays = 1, .playedMs = 0, .lastStartMs = play.startMs});
-    }
-    std::sort(recent.begin(), recent.end(),
-              [](const auto& a, const auto& b) { return a.lastStartMs > b.lastStartMs; });
-    if (recent.size() > RecentCount)
-        recent.resize(RecentCount);
-    QMenu* played = menu.addMenu(QStringLiteral("Recently played"));
-    played->setObjectName(QStringLiteral("RecentMenu"));
-    played->setEnabled(!recent.isEmpty());
-    for (const PlayHistory::Entry& entry : std::as_const(recent)) {
-        const QString title = titles().title(entry.set);
-        QAction* item = played->addAction(title.isEmpty() ? entry.set : title);
-        item->setData(entry.set);
-        connect(item, &QAction::triggered, this, [this, game = entry.set] { selectGame(game); });
-    }
-    menu.addSeparator();
-    if (ListGame->currentRow() >= 0)
-        menu.addAction(QStringLiteral("Make a desktop entry"), this, &Form_Main::makeDesktopEntry);
-    menu.addSeparator();
-    QAction* checkSets = menu.addAction(QStringLiteral("Check sets…"), this, [this] {
-        QTimer::singleShot(0, this, &Form_Main::openCheckSets);
-    });
-    checkSets->setObjectName(QStringLiteral("CheckSets"));
-    checkSets->setShortcut(QKeySequence(Qt::Key_F7));
-    if (menu.isEmpty())
-        return;
-    menu.exec(ListGame->viewport()->mapToGlobal(*at));
-}
-
-void Form_Main::makeDesktopEntry()
-{
-    const int row = ListGame->currentRow();
-    if (row < 0)
-        return;
-    const QString game = ListGame->text(row);
-    const DesktopEntries::Result made =
-        DesktopEntries::make(m_state, titles(), game, DesktopEntries::programName());
-    if (!made.error.isEmpty()) {
-        m_services.messages.showMessage(made.error, MessageService::Critical);
-        return;
-    }
-    m_services.messages.showMessage(
-        QStringLiteral("The desktop entry %1 starts %2: the desktop's menu lists it among the "
-                       "games.")
-            .arg(made.entryPath, game),
-        MessageService::Information);
-}
-
-QString Form_Main::gameDescription(QStringView game) const
-{
-    QStringList lines;
-    if (const QString titled = titles().description(game); !titled.isEmpty())
-        lines << titled;
-    if (const SetCheck::SetReport* problem = m_setResults.problemOfGame(game)) {
-        lines << QStringLiteral("Set %1: %2").arg(problem->archive, problem->verdictText);
-        if (!problem->fix.isEmpty())
-            lines << QStringLiteral("To mend it: %1").arg(problem->fix);
-    }
-    if (const QString played = PlayHistory::description(playsOf(game)); !played.isEmpty())
-        lines << played;
-    return lines.join(QLatin1Char('\n'));
-}
-
-PlayHistory::Entry Form_Main::playsOf(QStringView game) const
-{
-    PlayHistory::Entry entry;
-    if (const PlayHistory::Entry* kept = m_playHistory.find(game))
-        entry = *kept;
-    for (const RunningPlay& play : m_runningPlays) {
-        if (QStringView(play.game).compare(game, Qt::CaseInsensitive) != 0)
-            continue;
-        entry.set = play.game;
-        ++entry.plays;
-        entry.lastStartMs = std::max(entry.lastStartMs, play.startMs);
-    }
-    return entry;
-}
-
-ListBoxModel::RowMarks Form_Main::gameMarks(QStringView game) const
-{
-    ListBoxModel::RowMarks marks;
-    if (m_favourites.contains(game))
-        marks |= ListBoxModel::Favourite;
-    if (m_setResults.problemOfGame(game))
-        marks |= ListBoxModel::SetProblem;
-    return marks;
-}
-
 void Form_Main::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     // Back in front after a game: the plays that ended meanwhile are in the journal.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         readPlaysInBackground(false);
-}
-
-void Form_Main::readPlaysInBackground(bool first)
-{
-    if (!first && !m_favouritesRead)
-        return; // the first read is still to come
-    // The journal as it was at the last read holds no new play.
-    if (!first && journalSize(m_journalFile) == m_journalSizeSeen)
-        return;
-    const quint64 generation = ++m_playsGeneration;
-    m_playsReader.start([this, first, generation, historyFile = m_historyFile,
-                         journalFile = m_journalFile]() mutable {
-        // The files' places are worked out here too: the user database may be asked.
-        if (first) {
-            const QString favouritesFile = Favourites::defaultFile();
-            historyFile = PlayHistory::defaultFile();
-            journalFile = PlayJournal::defaultFile();
-            QString message;
-            Favourites favourites = Favourites::load(favouritesFile, &message);
-            // The favourites first, on their own: the stars show before the history is read.
-            QMetaObject::invokeMethod(
-                this,
-                [this, favouritesFile, historyFile, journalFile, favourites = std::move(favourites),
-                 message]() mutable {
-                    m_favouritesFile = favouritesFile;
-                    m_historyFile = historyFile;
-                    m_journalFile = journalFile;
-                    m_favourites = std::move(favourites);
-                    m_favouritesRead = true;
-                    ListGame->annotationsChanged();
-                    if (!message.isEmpty())
-                        m_services.messages.showMessage(message, MessageService::Critical);
-                },
-                Qt::QueuedConnection);
-        }
-        FoldedHistory folded = PlayHistory::fold(historyFile, journalFile);
-        const qint64 sizeAfter = journalSize(journalFile);
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, folded = std::move(folded), sizeAfter]() mutable {
-                if (generation == m_playsGeneration)
-                    m_journalSizeSeen = sizeAfter;
-                m_playHistory = std::move(folded.history);
-                for (const QByteArray& id : std::as_const(folded.ids))
-                    m_runningPlays.remove(id);
-                ListGame->annotationsChanged();
-                emit playsRead();
-                for (const QString& message : std::as_const(folded.messages))
-                    m_services.messages.showMessage(message, MessageService::Critical);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void Form_Main::toggleFavourite()
-{
-    const int row = ListGame->currentRow();
-    if (row < 0 || !m_favouritesRead)
-        return;
-    const QString game = ListGame->text(row);
-    const bool marked = !m_favourites.contains(game);
-    m_favourites.mark(game, marked);
-    const AtomicFile::Result saved = m_favourites.save(m_favouritesFile);
-    if (!saved.written) {
-        m_favourites.mark(game, !marked);
-        m_services.messages.showMessage(
-            QStringLiteral("%1 could not be written: %2").arg(m_favouritesFile, saved.error),
-            MessageService::Critical);
-        return;
-    }
-    ListGame->annotationsChanged();
-}
-
-void Form_Main::selectNextFavourite()
-{
-    const StringBlock& entries = ListGame->entries();
-    const qsizetype count = entries.size();
-    if (count == 0 || m_favourites.isEmpty())
-        return;
-    const qsizetype start = std::max(ListGame->currentRow(), -1);
-    for (qsizetype step = 1; step <= count; ++step) {
-        const qsizetype row = (start + step + count) % count;
-        if (m_favourites.contains(entries.view(row))) {
-            ListGame->setCurrentRow(int(row));
-            return;
-        }
-    }
-}
-
-void Form_Main::selectGame(const QString& game)
-{
-    const StringBlock& entries = ListGame->entries();
-    for (qsizetype row = 0; row < entries.size(); ++row) {
-        if (entries.view(row).compare(game, Qt::CaseInsensitive) == 0) {
-            ListGame->setCurrentRow(int(row));
-            return;
-        }
-    }
 }
 
 void Form_Main::ShowGame(const QString& game)
