@@ -78,7 +78,7 @@ int rowOfArchive(const StringBlock& archives, const QString& archive)
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
       m_services(services), m_pictureLoader(this),
-      m_listSource(this, [this] { return isVisible() && !m_firstFramePainted; })
+      m_listSource(this, [this] { return isVisible() && !m_firstFramePainted; }), m_plays(this)
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
     fixFormSize(this, 7485, 6225);
@@ -88,7 +88,6 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     std::future<QImage> banner =
         std::async(std::launch::async, Pictures::banner, bannerSize(), devicePixelRatioF());
     // So is the game list, which needs only the directory and the size of the picture area.
-    m_playsReader.setMaxThreadCount(1);
     // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
     if (loading == ListLoading::InBackground)
         m_listSource.readInBackground(
@@ -152,7 +151,7 @@ Form_Main::~Form_Main()
     m_setCheck.cancelDeep();
     m_setCheck.stop();
     m_listSource.waitForDone();
-    m_playsReader.waitForDone();
+    m_plays.waitForDone();
 }
 
 void Form_Main::connectHandlers()
@@ -174,6 +173,17 @@ void Form_Main::connectHandlers()
     connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
     connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
+    connect(&m_plays, &PlaysSource::favouritesLoaded, this, [this](const QString& message) {
+        ListGame->annotationsChanged();
+        if (!message.isEmpty())
+            m_services.messages.showMessage(message, MessageService::Critical);
+    });
+    connect(&m_plays, &PlaysSource::historyRead, this, [this](const QStringList& messages) {
+        ListGame->annotationsChanged();
+        emit playsRead();
+        for (const QString& message : messages)
+            m_services.messages.showMessage(message, MessageService::Critical);
+    });
     connect(&m_listSource, &GameListSource::listRead, this,
             [this](const ReadList& read) { showGameList(read, Reload::KeepSource); });
     connect(&m_listSource, &GameListSource::titlesRead, this, [this](const QStringList& failures) {
@@ -575,7 +585,7 @@ void Form_Main::Button_Run_Click()
         return;
     }
     if (!launched.playId.isEmpty()) {
-        m_runningPlays.insert(launched.playId, {game, QDateTime::currentMSecsSinceEpoch()});
+        m_plays.started(launched.playId, game, QDateTime::currentMSecsSinceEpoch());
         ListGame->annotationsChanged();
     }
     if (zipSource)

@@ -6,6 +6,7 @@
 #include "games/game_titles.h"
 #include "games/gui/game_list_source.h"
 #include "games/play_history.h"
+#include "games/plays_source.h"
 #include "games/set_check_results.h"
 #include "games/set_check_runner.h"
 #include "launch/start_watch.h"
@@ -16,7 +17,6 @@
 
 #include <QHash>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -78,7 +78,7 @@ public:
     const SetCheckResults& setCheckResults() const { return m_setResults; }
     bool setCheckRunning() const { return m_setCheckDue || m_setCheckUnderWay; }
     // The favourites and what was played, once read after the first frame (playsRead).
-    const Favourites& favourites() const { return m_favourites; }
+    const Favourites& favourites() const { return m_plays.favourites(); }
     // The history with the starts of this window still running counted in.
     PlayHistory::Entry playsOf(QStringView game) const;
 
@@ -217,24 +217,8 @@ private:
     qsizetype m_setReportsArrived = 0; // in batches, during the check under way
     // The rows show new marks a few times a second at most while the check runs.
     QTimer m_setMarksRepaint;
-    // The favourites and what was played, with the files they are kept in.
-    // Worked out with the first read, off the window thread.
-    QString m_favouritesFile;
-    QString m_historyFile;
-    QString m_journalFile;
-    Favourites m_favourites;
-    bool m_favouritesRead = false;
-    PlayHistory m_playHistory;
-    qint64 m_journalSizeSeen = -1;
-    quint64 m_playsGeneration = 0;
-    // Starts of this window not yet in the history, by their id in the journal.
-    struct RunningPlay
-    {
-        QString game;
-        qint64 startMs = 0;
-    };
-    QHash<QByteArray, RunningPlay> m_runningPlays;
-    QThreadPool m_playsReader;
+    // The favourites and what was played, read off the window thread.
+    PlaysSource m_plays;
 
     // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
     struct OptionControl

@@ -69,16 +69,8 @@ void Form_Main::openCheckSets()
 void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
 {
     // A start that failed is no play: the latest start of the game is taken back.
-    auto latest = m_runningPlays.end();
-    for (auto play = m_runningPlays.begin(); play != m_runningPlays.end(); ++play) {
-        if (play->game == game &&
-            (latest == m_runningPlays.end() || play->startMs > latest->startMs))
-            latest = play;
-    }
-    if (latest != m_runningPlays.end()) {
-        m_runningPlays.erase(latest);
+    if (m_plays.takeBackLatest(game))
         ListGame->annotationsChanged();
-    }
     const QString archive = m_startedArchives.value(game);
     if (!archive.isEmpty() && !m_setResults.ofArchive(archive) && setCheckRunning()) {
         // The check is on its way to the archive: its word on the set waits a moment for it.
