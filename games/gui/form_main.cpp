@@ -9,13 +9,9 @@
 #include "controls/gui/form_layout.h"
 #include "games/game_list.h"
 #include "games/game_list_cache.h"
-#include "games/game_list_loader.h"
 #include "games/game_settings.h"
 #include "games/game_start.h"
 #include "games/game_titles.h"
-#include "games/gui/desktop_entries.h"
-#include "games/gui/form_check.h"
-#include "games/logiqx_dat.h"
 #include "games/screenshot_lookup.h"
 #include "keys/gui/key_dialog.h"
 #include "launch/emulator.h"
@@ -28,7 +24,6 @@
 #include "picker/picker_request.h"
 #include "pictures/gui/picture_decoder.h"
 #include "pictures/gui/pictures.h"
-#include "platform/file_system.h"
 #include "platform/message_service.h"
 #include "startup/gui/path_setup.h"
 
@@ -40,13 +35,11 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <future>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -56,18 +49,6 @@ const QString selectGameMessage = QStringLiteral("Select the game from the list"
 // The keys of the favourites in the ZIP source; the list and its type-ahead take neither.
 constexpr int MarkFavouriteKey = Qt::Key_Insert;
 constexpr int NextFavouriteKey = Qt::Key_F3;
-// How many games "Recently played" lists.
-constexpr int RecentCount = 10;
-
-// The journal's size, -1 when there is none: a journal that has not changed holds no new play.
-qint64 journalSize(const QString& journal)
-{
-    struct stat status;
-    if (journal.isEmpty() || ::lstat(QFile::encodeName(journal).constData(), &status) != 0)
-        return -1;
-    return qint64(status.st_size);
-}
-
 // Games whose names NEO.INI cannot take as a section keep no settings of their own.
 QString unstorableNamesMessage(const QStringList& games)
 {
@@ -96,7 +77,8 @@ int rowOfArchive(const StringBlock& archives, const QString& archive)
 
 Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, ListLoading loading)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state),
-      m_services(services), m_pictureLoader(this)
+      m_services(services), m_pictureLoader(this),
+      m_listSource(this, [this] { return isVisible() && !m_firstFramePainted; }), m_plays(this)
 {
     setWindowTitle(QStringLiteral("VANTREL V2.0"));
     fixFormSize(this, 7485, 6225);
@@ -106,10 +88,10 @@ Form_Main::Form_Main(ProgramState& state, Services& services, QWidget* parent, L
     std::future<QImage> banner =
         std::async(std::launch::async, Pictures::banner, bannerSize(), devicePixelRatioF());
     // So is the game list, which needs only the directory and the size of the picture area.
-    m_listReader.setMaxThreadCount(1);
-    m_playsReader.setMaxThreadCount(1);
+    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
     if (loading == ListLoading::InBackground)
-        readGameListInBackground();
+        m_listSource.readInBackground(
+            listPlace(), m_state.FreshConfig ? QString() : GameListCache::defaultFile());
 
     const FormControls controls = buildControls();
     for (const EmulatorOption& option : emulatorOptions()) {
@@ -165,12 +147,11 @@ Form_Main::~Form_Main()
     // A picture still being loaded is given up, not waited for; so is the reading of a list
     // (a kept listing of a million games still being checked against its directory).
     m_pictureLoader.cancel();
-    m_readingStop->store(true);
+    m_listSource.stop();
     m_setCheck.cancelDeep();
     m_setCheck.stop();
-    m_listReader.waitForDone();
-    m_screenshotLister.waitForDone();
-    m_playsReader.waitForDone();
+    m_listSource.waitForDone();
+    m_plays.waitForDone();
 }
 
 void Form_Main::connectHandlers()
@@ -192,6 +173,34 @@ void Form_Main::connectHandlers()
     connect(Button_Set, &QPushButton::clicked, this, &Form_Main::Button_Set_Click);
     connect(ButtonSetKey, &QPushButton::clicked, this, &Form_Main::ButtonSetKey_Click);
     connect(&m_startWatch, &StartWatch::endedEarly, this, &Form_Main::reportEarlyEnd);
+    connect(&m_plays, &PlaysSource::favouritesLoaded, this, [this](const QString& message) {
+        ListGame->annotationsChanged();
+        if (!message.isEmpty())
+            m_services.messages.showMessage(message, MessageService::Critical);
+    });
+    connect(&m_plays, &PlaysSource::historyRead, this, [this](const QStringList& messages) {
+        ListGame->annotationsChanged();
+        emit playsRead();
+        for (const QString& message : messages)
+            m_services.messages.showMessage(message, MessageService::Critical);
+    });
+    connect(&m_listSource, &GameListSource::listRead, this,
+            [this](const ReadList& read) { showGameList(read, Reload::KeepSource); });
+    connect(&m_listSource, &GameListSource::titlesRead, this, [this](const QStringList& failures) {
+        ListGame->annotationsChanged();
+        if (!failures.isEmpty())
+            m_services.messages.showMessage(failures.join(QLatin1Char('\n')),
+                                            MessageService::Critical);
+        emit titlesRead();
+    });
+    connect(&m_listSource, &GameListSource::namesMade, this,
+            [this](const StringBlock& archives, const QStringList& names) {
+                // A list shown since has its own names coming.
+                if (!m_setCheckDue || !archives.sharesBlockWith(m_archives))
+                    return;
+                m_setCheckArchives = names;
+                startSetCheck();
+            });
     // Before CHECK SETS connects, so that it finds each signal's reports taken.
     connect(&m_setCheck, &SetCheckRunner::reportsReady, this,
             [this](const QList<SetCheck::SetReport>& reports) {
@@ -247,81 +256,27 @@ void Form_Main::prepareGameList()
         .marks = [this](QStringView game) { return gameMarks(game); },
         .titleShown = showTitles.trimmed() == QLatin1String("1"),
     });
-    readTitlesInBackground();
+    m_listSource.readTitles(m_state.RomDir, m_services.ini.ReadIniValue(ProgramState::pathSection(),
+                                                                        TitleSettings::titlesKey(),
+                                                                        m_state.configFile()));
     // Beside the list, the listing of the screenshots that the first game without one of its
-    // own needs: with a hundred thousand screenshots, reading it would pause that step.
-    m_screenshotLister.start([screenshots = m_state.ScreenshotDir, stop = m_readingStop] {
-        const FileSystem::StopReadingWhen stopReading(*stop);
-        FileSystem::keepFileListing(screenshots);
-    });
+    // own needs.
+    m_listSource.listScreenshots(m_state.ScreenshotDir);
 }
 
-void Form_Main::readTitlesInBackground()
+GameListSource::Place Form_Main::listPlace() const
 {
-    const quint64 generation = ++m_titlesGeneration;
-    const QString directory = m_state.RomDir;
-    const QString named = m_services.ini.ReadIniValue(
-        ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile());
-    // After the list: the list thread reads one thing at a time.
-    m_listReader.start([this, generation, directory, named, stop = m_readingStop] {
-        // The DATs are looked for in the ROM directory, which EXIT does not wait to be read.
-        const FileSystem::StopReadingWhen stopReading(*stop);
-        QStringList failures;
-        auto titles =
-            std::make_shared<const GameTitles>(LogiqxDat::readTitles(directory, named, &failures));
-        if (stop->load())
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, titles = std::move(titles), failures] {
-                if (generation != m_titlesGeneration)
-                    return;
-                m_titles = titles;
-                ListGame->annotationsChanged();
-                if (!failures.isEmpty())
-                    m_services.messages.showMessage(failures.join(QLatin1Char('\n')),
-                                                    MessageService::Critical);
-                emit titlesRead();
-            },
-            Qt::QueuedConnection);
-    });
+    return {.romDirectory = m_state.RomDir,
+            .screenshotDirectory = m_state.ScreenshotDir,
+            .area = screenshotSize() * devicePixelRatioF()};
 }
 
 void Form_Main::Form_Load()
 {
     // Read first: the list thread takes one thing at a time, and the DATs come after the list.
-    std::future<ReadList> reading = readGameListNow();
+    std::future<ReadList> reading = m_listSource.readNow(listPlace());
     prepareGameList();
     showGameListNow(std::move(reading));
-}
-
-void Form_Main::readGameList(const QString& cacheFile, std::function<void(ReadList)> deliver)
-{
-    const quint64 generation = ++m_listGeneration;
-    m_readingStop->store(true);
-    m_readingStop = std::make_shared<std::atomic<bool>>(false);
-    m_listReader.start([generation, directory = m_state.RomDir, pattern = Emulator::romPattern(),
-                        cacheFile, screenshots = m_state.ScreenshotDir,
-                        area = screenshotSize() * devicePixelRatioF(), stop = m_readingStop,
-                        deliver = std::move(deliver)] {
-        const auto withFirstPicture = [&](GameList list) {
-            DecodedPicture first;
-            if (!list.names.isEmpty())
-                first = decodeScreenshot(
-                    findScreenshot(screenshots, list.names.at(0), GameTitles::builtIn()), area);
-            deliver({.generation = generation, .list = std::move(list), .first = std::move(first)});
-        };
-        GameListLoader::load(directory, pattern, cacheFile, withFirstPicture, stop.get());
-    });
-}
-
-std::future<Form_Main::ReadList> Form_Main::readGameListNow()
-{
-    auto promise = std::make_shared<std::promise<ReadList>>();
-    std::future<ReadList> reading = promise->get_future();
-    // No kept listing: the list is the directory's as it stands.
-    readGameList({}, [promise](ReadList read) { promise->set_value(std::move(read)); });
-    return reading;
 }
 
 void Form_Main::showGameListNow(std::future<ReadList> reading)
@@ -335,31 +290,6 @@ void Form_Main::showGameListNow(std::future<ReadList> reading)
     showGameList(std::move(read), Reload::ReturnToList);
 }
 
-void Form_Main::readGameListInBackground()
-{
-    // A new NEO.INI gets its defaults written for the games listed: only from a list read now.
-    const QString cacheFile = m_state.FreshConfig ? QString() : GameListCache::defaultFile();
-    readGameList(cacheFile, [this](ReadList read) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, read = std::move(read)]() mutable {
-                // A Form_Load since (a new ROM directory) has shown a newer list.
-                if (read.generation != m_listGeneration)
-                    return;
-                // A short list costs the first frame less than a frame of its own.
-                if (isVisible() && !m_firstFramePainted && read.list.names.size() > 16384) {
-                    m_listAfterFirstFrame = [this, read = std::move(read)] {
-                        if (read.generation == m_listGeneration)
-                            showGameList(read, Reload::KeepSource);
-                    };
-                    return;
-                }
-                showGameList(std::move(read), Reload::KeepSource);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void Form_Main::showGameList(ReadList read, Reload reload)
 {
     // A list of the same directory brought up to date under the user keeps the game selected
@@ -371,8 +301,7 @@ void Form_Main::showGameList(ReadList read, Reload reload)
     GameList previous{std::exchange(m_archives, read.list.archives), ListGame->entries()};
     FileRoms->setItems(read.list.archives);
     ListGame->setItems(read.list.names);
-    if (previous.archives.size() + previous.names.size() > 0)
-        m_listReader.start([previous = std::move(previous)]() mutable { previous = {}; });
+    m_listSource.release(std::move(previous));
     const int row = rowOfArchive(m_archives, selected);
 
     if (m_state.FreshConfig && ListGame->count() > 0) {
@@ -406,73 +335,6 @@ void Form_Main::showGameList(ReadList read, Reload reload)
     if (ListGame->count() > 0)
         showListGame(row, read.first);
     showInFront(ListGame);
-}
-
-void Form_Main::checkSetsWhenShown(bool newDirectory)
-{
-    // A list of another directory: nothing found of the last one stands.
-    if (newDirectory && m_setResults.size() > 0) {
-        m_setResults.clear();
-        ListGame->annotationsChanged();
-    }
-    m_setCheck.stop();
-    m_setCheckUnderWay = false;
-    m_setCheckDue = true;
-    m_setCheckArchives.reset();
-    // Behind what the list thread still reads of this list (the directory's check of a kept
-    // listing, the DATs), which the check would otherwise contend with; the names it takes are
-    // made there as well, not on the window thread.
-    m_listReader.start([this, archives = m_archives, stop = m_readingStop] {
-        if (stop->load())
-            return;
-        QStringList names = archives.toList();
-        QMetaObject::invokeMethod(
-            this,
-            [this, archives, names = std::move(names)] {
-                // A list shown since has its own names coming.
-                if (!m_setCheckDue || !archives.sharesBlockWith(m_archives))
-                    return;
-                m_setCheckArchives = names;
-                startSetCheck();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-SetCheck::CheckOptions Form_Main::setCheckOptions() const
-{
-    return {.romDirectory = m_state.RomDir,
-            .namedDat = m_services.ini.ReadIniValue(
-                ProgramState::pathSection(), TitleSettings::titlesKey(), m_state.configFile()),
-            .keptFile = SetCheck::defaultKeptFile()};
-}
-
-void Form_Main::startSetCheck()
-{
-    // The first frame never waits for it: paintEvent starts it once that frame is shown.
-    if (!m_setCheckDue || !m_setCheckArchives || (isVisible() && !m_firstFramePainted))
-        return;
-    m_setCheckDue = false;
-    m_setCheckUnderWay = true;
-    m_setReportsArrived = 0;
-    m_setCheck.start(setCheckOptions(), *std::exchange(m_setCheckArchives, std::nullopt));
-}
-
-void Form_Main::takeSetReports(const QList<SetCheck::SetReport>& reports)
-{
-    if (m_setResults.take(reports) && !m_setMarksRepaint.isActive())
-        m_setMarksRepaint.start();
-    showEarlyEndsChecked();
-}
-
-void Form_Main::openCheckSets()
-{
-    // Asked for before the list thread came to it: checked now.
-    if (m_setCheckDue && !m_setCheckArchives)
-        m_setCheckArchives = m_archives.toList();
-    startSetCheck();
-    FormCheck form(m_setCheck, m_setResults, setCheckOptions(), m_archives.toList(), this);
-    form.exec();
 }
 
 QWidget* Form_Main::OptionControl::widget() const
@@ -561,39 +423,10 @@ void Form_Main::showListGame(int row, const DecodedPicture& decoded)
 
 void Form_Main::decodeAhead(int row)
 {
-    // The previous one, if not begun, is given up.
-    if (m_pictureAhead.started)
-        m_pictureAhead.started->store(true);
-    m_pictureAhead = {};
-    if (row < 0 || row >= ListGame->count())
-        return;
-    const QString path = findScreenshot(m_state.ScreenshotDir, ListGame->text(row), titles());
-    if (path.isEmpty())
-        return;
-    auto decoded = std::make_shared<std::promise<DecodedPicture>>();
-    m_pictureAhead = {.path = path,
-                      .area = ImageRoms->size() * devicePixelRatioF(),
-                      .started = std::make_shared<std::atomic<bool>>(false),
-                      .decoded = decoded->get_future().share()};
-    m_screenshotLister.start(
-        [decoded, started = m_pictureAhead.started, path, area = m_pictureAhead.area] {
-            if (started->exchange(true)) // taken back before it began
-                return;
-            decoded->set_value(decodeScreenshot(path, area));
-        });
-}
-
-Form_Main::DecodedPicture Form_Main::pictureAhead(const QString& path, const QSize& area)
-{
-    PictureAhead ahead = std::exchange(m_pictureAhead, {});
-    if (!ahead.decoded.valid())
-        return {};
-    // One not begun yet (behind the folder's listing, say) is given up: decoding it here is
-    // sooner; so is one of another file.
-    const bool begun = ahead.started->exchange(true);
-    if (!begun || ahead.path != path || ahead.area != area)
-        return {};
-    return ahead.decoded.get();
+    const QString path = row >= 0 && row < ListGame->count()
+                             ? findScreenshot(m_state.ScreenshotDir, ListGame->text(row), titles())
+                             : QString();
+    m_listSource.decodeAhead(path, ImageRoms->size() * devicePixelRatioF());
 }
 
 void Form_Main::ListGame_DblClick()
@@ -718,8 +551,7 @@ void Form_Main::paintEvent(QPaintEvent* event)
     m_firstFramePainted = true;
     // The rest of the frame is painted and on the screen before a zero timer fires.
     QTimer::singleShot(0, this, [this] {
-        if (const std::function<void()> show = std::exchange(m_listAfterFirstFrame, nullptr))
-            show();
+        m_listSource.firstFrameShown();
         readPlaysInBackground(true);
         startSetCheck();
     });
@@ -753,7 +585,7 @@ void Form_Main::Button_Run_Click()
         return;
     }
     if (!launched.playId.isEmpty()) {
-        m_runningPlays.insert(launched.playId, {game, QDateTime::currentMSecsSinceEpoch()});
+        m_plays.started(launched.playId, game, QDateTime::currentMSecsSinceEpoch());
         ListGame->annotationsChanged();
     }
     if (zipSource)
@@ -762,52 +594,6 @@ void Form_Main::Button_Run_Click()
         m_startedArchives.remove(game);
     m_startWatch.watch(launched.endReport, game, launched.runnerName, launched.startingTime,
                        gamePath);
-}
-
-void Form_Main::reportEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end)
-{
-    // A start that failed is no play: the latest start of the game is taken back.
-    auto latest = m_runningPlays.end();
-    for (auto play = m_runningPlays.begin(); play != m_runningPlays.end(); ++play) {
-        if (play->game == game &&
-            (latest == m_runningPlays.end() || play->startMs > latest->startMs))
-            latest = play;
-    }
-    if (latest != m_runningPlays.end()) {
-        m_runningPlays.erase(latest);
-        ListGame->annotationsChanged();
-    }
-    const QString archive = m_startedArchives.value(game);
-    if (!archive.isEmpty() && !m_setResults.ofArchive(archive) && setCheckRunning()) {
-        // The check is on its way to the archive: its word on the set waits a moment for it.
-        m_endsAwaitingCheck.append({game, runner, end, archive});
-        QTimer::singleShot(3000, this, [this] { showEarlyEndsChecked(true); });
-        return;
-    }
-    showEarlyEnd(game, runner, end, archive);
-}
-
-void Form_Main::showEarlyEndsChecked(bool force)
-{
-    for (qsizetype index = 0; index < m_endsAwaitingCheck.size();) {
-        const EarlyEnd& waiting = m_endsAwaitingCheck.at(index);
-        if (force || !setCheckRunning() || m_setResults.ofArchive(waiting.archive)) {
-            const EarlyEnd shown = m_endsAwaitingCheck.takeAt(index);
-            showEarlyEnd(shown.game, shown.runner, shown.end, shown.archive);
-        } else {
-            ++index;
-        }
-    }
-}
-
-void Form_Main::showEarlyEnd(const QString& game, const QString& runner, const ProgramEnd& end,
-                             const QString& archive)
-{
-    const SetCheck::SetReport* report = m_setResults.ofArchive(archive);
-    m_services.messages.showMessage(
-        GameStart::earlyEndMessage(game, runner, end,
-                                   report ? SetCheck::startFinding(*report) : QString()),
-        MessageService::Critical);
 }
 
 void Form_Main::Command1_Click()
@@ -870,8 +656,8 @@ void Form_Main::Button_Set_Click()
 {
     // A new ROM directory is read while NEO.INI is written.
     std::future<ReadList> reading;
-    const bool changed =
-        runPathSetup(m_state, m_services, this, [&] { reading = readGameListNow(); });
+    const bool changed = runPathSetup(m_state, m_services, this,
+                                      [&] { reading = m_listSource.readNow(listPlace()); });
     if (!changed)
         return;
     if (!reading.valid()) {
@@ -887,266 +673,12 @@ void Form_Main::ButtonSetKey_Click()
     showKeyDialog(m_state, m_services, this);
 }
 
-Form_Main::DecodedPicture Form_Main::decodeScreenshot(const QString& path, const QSize& area)
-{
-    DecodedPicture decoded;
-    if (path.isEmpty())
-        return decoded;
-    const QFileInfo info(path);
-    decoded.path = path;
-    decoded.area = area;
-    decoded.size = info.size();
-    decoded.modified = info.lastModified();
-    decoded.image = PictureDecoder::loadPictureIfQuick(path, area, &decoded.slow);
-    return decoded;
-}
-
-void Form_Main::showGameMenu(std::optional<QPoint> at)
-{
-    const int row = ListGame->currentRow();
-    if (!at) {
-        const QRect place = ListGame->visualRect(ListGame->model()->index(qMax(row, 0), 0));
-        at = place.isValid() ? place.bottomLeft() : QPoint(0, 0);
-    } else if (const QModelIndex pointed = ListGame->indexAt(*at); pointed.isValid()) {
-        // The right button selects the row it points at, as a click does.
-        ListGame->setCurrentRow(pointed.row());
-    }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("GameMenu"));
-    if (ListGame->currentRow() >= 0 && m_favouritesRead) {
-        QAction* mark = menu.addAction(QStringLiteral("Mark as favourite"));
-        mark->setObjectName(QStringLiteral("MarkFavourite"));
-        mark->setCheckable(true);
-        mark->setChecked(m_favourites.contains(ListGame->text(ListGame->currentRow())));
-        connect(mark, &QAction::triggered, this, &Form_Main::toggleFavourite);
-    }
-    // The marked games present in the list, by title; a set gone from the ROM folder keeps
-    // its mark but cannot be selected.
-    QList<QPair<QString, QString>> byTitle; // title, game
-    if (!m_favourites.isEmpty()) {
-        const StringBlock& entries = ListGame->entries();
-        for (qsizetype entry = 0; entry < entries.size(); ++entry) {
-            if (!m_favourites.contains(entries.view(entry)))
-                continue;
-            const QString game = entries.at(entry);
-            const QString title = titles().title(game);
-            byTitle.append({title.isEmpty() ? game : title, game});
-        }
-    }
-    std::sort(byTitle.begin(), byTitle.end(), [](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.second < b.second;
-    });
-    QMenu* favourites = menu.addMenu(QStringLiteral("Favourites"));
-    favourites->setObjectName(QStringLiteral("FavouritesMenu"));
-    favourites->setEnabled(!byTitle.isEmpty());
-    for (const auto& [title, game] : std::as_const(byTitle)) {
-        QAction* item = favourites->addAction(title);
-        item->setData(game);
-        connect(item, &QAction::triggered, this, [this, game = game] { selectGame(game); });
-    }
-    // The last games played, the latest first, the starts still running among them.
-    QList<PlayHistory::Entry> recent = m_playHistory.recent(RecentCount);
-    for (const RunningPlay& play : std::as_const(m_runningPlays)) {
-        const auto same = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) {
-            return entry.set.compare(play.game, Qt::CaseInsensitive) == 0;
-        });
-        if (same != recent.end())
-            same->lastStartMs = std::max(same->lastStartMs, play.startMs);
-        else
-            recent.append(
-                {.set = play.game, .plays = 1, .playedMs = 0, .lastStartMs = play.startMs});
-    }
-    std::sort(recent.begin(), recent.end(),
-              [](const auto& a, const auto& b) { return a.lastStartMs > b.lastStartMs; });
-    if (recent.size() > RecentCount)
-        recent.resize(RecentCount);
-    QMenu* played = menu.addMenu(QStringLiteral("Recently played"));
-    played->setObjectName(QStringLiteral("RecentMenu"));
-    played->setEnabled(!recent.isEmpty());
-    for (const PlayHistory::Entry& entry : std::as_const(recent)) {
-        const QString title = titles().title(entry.set);
-        QAction* item = played->addAction(title.isEmpty() ? entry.set : title);
-        item->setData(entry.set);
-        connect(item, &QAction::triggered, this, [this, game = entry.set] { selectGame(game); });
-    }
-    menu.addSeparator();
-    if (ListGame->currentRow() >= 0)
-        menu.addAction(QStringLiteral("Make a desktop entry"), this, &Form_Main::makeDesktopEntry);
-    menu.addSeparator();
-    QAction* checkSets = menu.addAction(QStringLiteral("Check sets…"), this, [this] {
-        QTimer::singleShot(0, this, &Form_Main::openCheckSets);
-    });
-    checkSets->setObjectName(QStringLiteral("CheckSets"));
-    checkSets->setShortcut(QKeySequence(Qt::Key_F7));
-    if (menu.isEmpty())
-        return;
-    menu.exec(ListGame->viewport()->mapToGlobal(*at));
-}
-
-void Form_Main::makeDesktopEntry()
-{
-    const int row = ListGame->currentRow();
-    if (row < 0)
-        return;
-    const QString game = ListGame->text(row);
-    const DesktopEntries::Result made =
-        DesktopEntries::make(m_state, titles(), game, DesktopEntries::programName());
-    if (!made.error.isEmpty()) {
-        m_services.messages.showMessage(made.error, MessageService::Critical);
-        return;
-    }
-    m_services.messages.showMessage(
-        QStringLiteral("The desktop entry %1 starts %2: the desktop's menu lists it among the "
-                       "games.")
-            .arg(made.entryPath, game),
-        MessageService::Information);
-}
-
-QString Form_Main::gameDescription(QStringView game) const
-{
-    QStringList lines;
-    if (const QString titled = titles().description(game); !titled.isEmpty())
-        lines << titled;
-    if (const SetCheck::SetReport* problem = m_setResults.problemOfGame(game)) {
-        lines << QStringLiteral("Set %1: %2").arg(problem->archive, problem->verdictText);
-        if (!problem->fix.isEmpty())
-            lines << QStringLiteral("To mend it: %1").arg(problem->fix);
-    }
-    if (const QString played = PlayHistory::description(playsOf(game)); !played.isEmpty())
-        lines << played;
-    return lines.join(QLatin1Char('\n'));
-}
-
-PlayHistory::Entry Form_Main::playsOf(QStringView game) const
-{
-    PlayHistory::Entry entry;
-    if (const PlayHistory::Entry* kept = m_playHistory.find(game))
-        entry = *kept;
-    for (const RunningPlay& play : m_runningPlays) {
-        if (QStringView(play.game).compare(game, Qt::CaseInsensitive) != 0)
-            continue;
-        entry.set = play.game;
-        ++entry.plays;
-        entry.lastStartMs = std::max(entry.lastStartMs, play.startMs);
-    }
-    return entry;
-}
-
-ListBoxModel::RowMarks Form_Main::gameMarks(QStringView game) const
-{
-    ListBoxModel::RowMarks marks;
-    if (m_favourites.contains(game))
-        marks |= ListBoxModel::Favourite;
-    if (m_setResults.problemOfGame(game))
-        marks |= ListBoxModel::SetProblem;
-    return marks;
-}
-
 void Form_Main::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     // Back in front after a game: the plays that ended meanwhile are in the journal.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         readPlaysInBackground(false);
-}
-
-void Form_Main::readPlaysInBackground(bool first)
-{
-    if (!first && !m_favouritesRead)
-        return; // the first read is still to come
-    // The journal as it was at the last read holds no new play.
-    if (!first && journalSize(m_journalFile) == m_journalSizeSeen)
-        return;
-    const quint64 generation = ++m_playsGeneration;
-    m_playsReader.start([this, first, generation, historyFile = m_historyFile,
-                         journalFile = m_journalFile]() mutable {
-        // The files' places are worked out here too: the user database may be asked.
-        if (first) {
-            const QString favouritesFile = Favourites::defaultFile();
-            historyFile = PlayHistory::defaultFile();
-            journalFile = PlayJournal::defaultFile();
-            QString message;
-            Favourites favourites = Favourites::load(favouritesFile, &message);
-            // The favourites first, on their own: the stars show before the history is read.
-            QMetaObject::invokeMethod(
-                this,
-                [this, favouritesFile, historyFile, journalFile, favourites = std::move(favourites),
-                 message]() mutable {
-                    m_favouritesFile = favouritesFile;
-                    m_historyFile = historyFile;
-                    m_journalFile = journalFile;
-                    m_favourites = std::move(favourites);
-                    m_favouritesRead = true;
-                    ListGame->annotationsChanged();
-                    if (!message.isEmpty())
-                        m_services.messages.showMessage(message, MessageService::Critical);
-                },
-                Qt::QueuedConnection);
-        }
-        FoldedHistory folded = PlayHistory::fold(historyFile, journalFile);
-        const qint64 sizeAfter = journalSize(journalFile);
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, folded = std::move(folded), sizeAfter]() mutable {
-                if (generation == m_playsGeneration)
-                    m_journalSizeSeen = sizeAfter;
-                m_playHistory = std::move(folded.history);
-                for (const QByteArray& id : std::as_const(folded.ids))
-                    m_runningPlays.remove(id);
-                ListGame->annotationsChanged();
-                emit playsRead();
-                for (const QString& message : std::as_const(folded.messages))
-                    m_services.messages.showMessage(message, MessageService::Critical);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void Form_Main::toggleFavourite()
-{
-    const int row = ListGame->currentRow();
-    if (row < 0 || !m_favouritesRead)
-        return;
-    const QString game = ListGame->text(row);
-    const bool marked = !m_favourites.contains(game);
-    m_favourites.mark(game, marked);
-    const AtomicFile::Result saved = m_favourites.save(m_favouritesFile);
-    if (!saved.written) {
-        m_favourites.mark(game, !marked);
-        m_services.messages.showMessage(
-            QStringLiteral("%1 could not be written: %2").arg(m_favouritesFile, saved.error),
-            MessageService::Critical);
-        return;
-    }
-    ListGame->annotationsChanged();
-}
-
-void Form_Main::selectNextFavourite()
-{
-    const StringBlock& entries = ListGame->entries();
-    const qsizetype count = entries.size();
-    if (count == 0 || m_favourites.isEmpty())
-        return;
-    const qsizetype start = std::max(ListGame->currentRow(), -1);
-    for (qsizetype step = 1; step <= count; ++step) {
-        const qsizetype row = (start + step + count) % count;
-        if (m_favourites.contains(entries.view(row))) {
-            ListGame->setCurrentRow(int(row));
-            return;
-        }
-    }
-}
-
-void Form_Main::selectGame(const QString& game)
-{
-    const StringBlock& entries = ListGame->entries();
-    for (qsizetype row = 0; row < entries.size(); ++row) {
-        if (entries.view(row).compare(game, Qt::CaseInsensitive) == 0) {
-            ListGame->setCurrentRow(int(row));
-            return;
-        }
-    }
 }
 
 void Form_Main::ShowGame(const QString& game)
@@ -1163,8 +695,9 @@ void Form_Main::ShowGame(const QString& game, const DecodedPicture& decodedAlrea
     if (!screenshot.isEmpty()) {
         const QSize area = ImageRoms->size() * devicePixelRatioF();
         // Decoded already, along with the list or ahead, from the file as it still is.
-        DecodedPicture decoded =
-            decodedAlready.path.isEmpty() ? pictureAhead(screenshot, area) : decodedAlready;
+        DecodedPicture decoded = decodedAlready.path.isEmpty()
+                                     ? m_listSource.pictureAhead(screenshot, area)
+                                     : decodedAlready;
         if (decoded.path != screenshot || decoded.area != area) {
             decoded = {};
         } else {
@@ -1173,7 +706,7 @@ void Form_Main::ShowGame(const QString& game, const DecodedPicture& decodedAlrea
                 decoded = {};
         }
         if (decoded.path.isEmpty())
-            decoded = decodeScreenshot(screenshot, area);
+            decoded = GameListSource::decodeScreenshot(screenshot, area);
         if (!decoded.slow) {
             picture = QPixmap::fromImage(decoded.image);
         } else {

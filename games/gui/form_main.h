@@ -3,27 +3,24 @@
 #include "controls/gui/list_box.h"
 #include "games/emulator_options.h"
 #include "games/favourites.h"
-#include "games/game_list_loader.h"
 #include "games/game_titles.h"
+#include "games/gui/game_list_source.h"
 #include "games/play_history.h"
+#include "games/plays_source.h"
 #include "games/set_check_results.h"
 #include "games/set_check_runner.h"
 #include "launch/start_watch.h"
 #include "pad/gui/pad_window.h"
 #include "pictures/gui/picture_loader.h"
 
-#include <QDateTime>
 #include <QDialog>
 
 #include <QHash>
-#include <QImage>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -75,13 +72,13 @@ public:
 
     // The titles the window knows: the program's table, then those of the player's DATs once
     // they have been read (titlesRead).
-    const GameTitles& titles() const { return m_titles ? *m_titles : GameTitles::builtIn(); }
+    const GameTitles& titles() const { return m_listSource.titles(); }
 
     // What the set check has found of the list's archives so far.
     const SetCheckResults& setCheckResults() const { return m_setResults; }
     bool setCheckRunning() const { return m_setCheckDue || m_setCheckUnderWay; }
     // The favourites and what was played, once read after the first frame (playsRead).
-    const Favourites& favourites() const { return m_favourites; }
+    const Favourites& favourites() const { return m_plays.favourites(); }
     // The history with the starts of this window still running counted in.
     PlayHistory::Entry playsOf(QStringView game) const;
 
@@ -111,34 +108,10 @@ private:
     void connectHandlers();
 
     void prepareGameList();
-    // A screenshot decoded off the window thread, with what it was decoded from.
-    struct DecodedPicture
-    {
-        QString path;
-        QSize area;
-        qint64 size = -1;
-        QDateTime modified;
-        QImage image;
-        bool slow = false; // not decoded: a large picture or a metafile, loaded off the thread
-    };
-    static DecodedPicture decodeScreenshot(const QString& path, const QSize& area);
-    // A list of the ROM directory read on the list thread, with its first game's screenshot
-    // decoded there as well, so that the window thread only shows it.
-    struct ReadList
-    {
-        quint64 generation = 0; // which read it came from: only the latest is shown
-        GameList list;
-        DecodedPicture first;
-    };
-    // The one way the window's list is read: on the list thread, from the ROM directory (and
-    // cacheFile's kept listing first, when given), giving up what is still being read of the
-    // previous one. deliver is called there with each list read: once, or a kept listing and
-    // then the directory's when the two differ, or never when the read is given up.
-    void readGameList(const QString& cacheFile, std::function<void(ReadList)> deliver);
-    // A list read as the directory stands, to be waited for.
-    std::future<ReadList> readGameListNow();
-    // The first list at start-up, shown as it arrives; the window's controls may not exist yet.
-    void readGameListInBackground();
+    using DecodedPicture = GameListSource::DecodedPicture;
+    using ReadList = GameListSource::ReadList;
+    // Where the list is read from: the ROM directory as it stands.
+    GameListSource::Place listPlace() const;
     enum class Reload
     {
         ReturnToList, // a new ROM directory: the list comes to the front
@@ -147,8 +120,6 @@ private:
     // Shows a list read now in place of the current one.
     void showGameListNow(std::future<ReadList> reading);
     void showGameList(ReadList read, Reload reload);
-    // Reads the DATs of the ROM directory and the one NEO.INI names, on the list thread.
-    void readTitlesInBackground();
     void FillOptionLists();
     EmulatorOptions currentOptions() const;
     void setOptionControls(const EmulatorOptions& options);
@@ -193,9 +164,6 @@ private:
     void selectNextFavourite();
     // Selects the entry of ListGame that is game, letter case ignored, as a click does.
     void selectGame(const QString& game);
-    // The screenshot decoded ahead when it is that one's, waited for if it is being decoded;
-    // else nothing.
-    DecodedPicture pictureAhead(const QString& path, const QSize& area);
     void decodeAhead(int row);
     // ListGame's entry shown, and the screenshot of the one below it decoded ahead.
     void showListGame(int row, const DecodedPicture& decoded);
@@ -223,27 +191,8 @@ private:
     bool m_optionListsFilled = false;
     StringBlock m_archives;
     PictureLoader m_pictureLoader;
-    QThreadPool m_listReader;
-    // The screenshots' thread: their folder's listing, then the screenshot of the game below
-    // the one shown, decoded ahead so that a step down the list only shows it.
-    QThreadPool m_screenshotLister;
-    struct PictureAhead
-    {
-        QString path;
-        QSize area;
-        std::shared_ptr<std::atomic<bool>> started; // set by the thread as it begins
-        std::shared_future<DecodedPicture> decoded;
-    };
-    PictureAhead m_pictureAhead;
-    quint64 m_listGeneration = 0; // a list read in the background is shown only if still current
-    // Set to give up what the list thread still reads of the current ROM directory (its list,
-    // its check, its DATs): a new ROM directory, or the window going.
-    std::shared_ptr<std::atomic<bool>> m_readingStop = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<const GameTitles> m_titles;
-    quint64 m_titlesGeneration = 0;
-    // A list read in the background that arrived before the window's first frame, shown once
-    // that frame is on the screen: the first frame never waits for a large list.
-    std::function<void()> m_listAfterFirstFrame;
+    // The list, its titles and its pictures, read off the window thread.
+    GameListSource m_listSource;
     bool m_firstFramePainted = false;
     // The games started from this window, watched for their first moments.
     StartWatch m_startWatch;
@@ -268,24 +217,8 @@ private:
     qsizetype m_setReportsArrived = 0; // in batches, during the check under way
     // The rows show new marks a few times a second at most while the check runs.
     QTimer m_setMarksRepaint;
-    // The favourites and what was played, with the files they are kept in.
-    // Worked out with the first read, off the window thread.
-    QString m_favouritesFile;
-    QString m_historyFile;
-    QString m_journalFile;
-    Favourites m_favourites;
-    bool m_favouritesRead = false;
-    PlayHistory m_playHistory;
-    qint64 m_journalSizeSeen = -1;
-    quint64 m_playsGeneration = 0;
-    // Starts of this window not yet in the history, by their id in the journal.
-    struct RunningPlay
-    {
-        QString game;
-        qint64 startMs = 0;
-    };
-    QHash<QByteArray, RunningPlay> m_runningPlays;
-    QThreadPool m_playsReader;
+    // The favourites and what was played, read off the window thread.
+    PlaysSource m_plays;
 
     // The control of each of emulatorOptions(), in its order: a drop-down list or a check box.
     struct OptionControl
