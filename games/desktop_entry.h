@@ -17,7 +17,7 @@ struct Entry
     QString icon;          // an absolute path, or an icon's name
 };
 
-// An argument of the key Exec, quoted as the Desktop Entry Specification asks: in double
+// An argument of the key Exec, quoted as a desktop entry requires: in double
 // quotes when it holds a reserved character (blanks, quotes, "\", "$", "`", ";", "&", ...),
 // with '"', "`", "$" and "\" escaped by a backslash inside them, and "%" written "%%". The
 // escapes of a string value (of "\" and line breaks) are made by contents().

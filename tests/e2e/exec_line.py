@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reads a desktop entry as the Desktop Entry Specification says and prints its Exec line's
+"""Reads a desktop entry as desktops read it and prints its Exec line's
 arguments, one per line with NUL after each, or fails naming what breaks the rules: a value
 escape that does not exist, a reserved character outside quotes, a quote left open, a "%" that
 is no "%%" (an argument given as a field code), a backslash in quotes before a character that

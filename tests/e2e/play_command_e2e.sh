@@ -3,8 +3,8 @@
 # private Xvfb: `vantrel --play SET` starts the game as PLAY does (the same arguments in the
 # same folder) and waits for it; its "!!WARNING!!" box and exit status for each refused or
 # failed start; SIGTERM ends the game it started and leaves no staging; a real DOSBox run of
-# the DOS stand-in; `vantrel --desktop-entry SET` for hostile set names, its Exec line as the
-# Desktop Entry Specification reads it, and --remove.
+# the DOS stand-in; `vantrel --desktop-entry SET` for hostile set names, its Exec line as a
+# desktop reads it, and --remove.
 #
 # usage: play_command_e2e.sh <vantrel executable> <the DOS stand-in NEORAGE.EXE> <application id>
 set -euo pipefail

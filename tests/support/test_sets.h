@@ -5,7 +5,7 @@
 // and a set with a ROM of which no good dump is known (nodump). ROMs are a few bytes, made
 // from their names (TestArchives::romData), their CRCs those of the bytes.
 //
-// A folder is given as lines "ARCHIVE: SPEC SPEC ...", each SPEC one member:
+// A folder is given as lines "ARCHIVE: MEMBER MEMBER ...", each MEMBER word one member:
 //   ROM            the ROM as the reference wants it
 //   ROM=flip       one byte of it flipped         ROM=short  one byte short of it
 //   NAME<-ROM      the ROM stored under another name
@@ -98,11 +98,11 @@ inline QByteArray dat()
     return text + "</datafile>\n";
 }
 
-// The bytes of an archive as SPEC words say (see above).
-inline QByteArray archiveBytes(const QStringList& specs)
+// The bytes of an archive as its MEMBER words say (see above).
+inline QByteArray archiveBytes(const QStringList& members)
 {
     using namespace TestArchives;
-    const QString whole = specs.value(0);
+    const QString whole = members.value(0);
     const QByteArray good = zipBytes({{QStringLiteral("a-p1"), romBytes(QStringLiteral("a-p1"))},
                                       {QStringLiteral("a-c1"), romBytes(QStringLiteral("a-c1"))}});
     if (whole == QLatin1String("!truncated"))
@@ -123,14 +123,14 @@ inline QByteArray archiveBytes(const QStringList& specs)
         return "this is no archive";
     QList<Entry> entries;
     QStringList bombs;
-    for (const QString& spec : specs) {
-        const qsizetype arrow = spec.indexOf(QLatin1String("<-"));
+    for (const QString& member : members) {
+        const qsizetype arrow = member.indexOf(QLatin1String("<-"));
         if (arrow > 0) {
-            entries.append({spec.left(arrow), romBytes(spec.mid(arrow + 2))});
+            entries.append({member.left(arrow), romBytes(member.mid(arrow + 2))});
             continue;
         }
-        const QString name = spec.section(QLatin1Char('='), 0, 0);
-        const QString how = spec.section(QLatin1Char('='), 1);
+        const QString name = member.section(QLatin1Char('='), 0, 0);
+        const QString how = member.section(QLatin1Char('='), 1);
         Entry entry{name, romBytes(name)};
         if (how == QLatin1String("flip"))
             entry.data[entry.data.size() / 2] = char(entry.data.at(entry.data.size() / 2) ^ 0x01);
@@ -159,9 +159,9 @@ inline void writeFolder(const QString& folder, const QStringList& lines)
 {
     for (const QString& line : lines) {
         const QString archive = line.section(QLatin1Char(':'), 0, 0).trimmed();
-        const QStringList specs =
+        const QStringList members =
             line.section(QLatin1Char(':'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        writeFile(folder + archive, archiveBytes(specs));
+        writeFile(folder + archive, archiveBytes(members));
     }
 }
 
