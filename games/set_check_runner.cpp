@@ -22,6 +22,20 @@ struct SetCheckRunner::Job
     }
 };
 
+template <typename Call>
+void SetCheckRunner::post(std::shared_ptr<Job> SetCheckRunner::*slot, quint64 number,
+                          bool droppedOnStop, Call call)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, slot, number, droppedOnStop, call = std::move(call)] {
+            const std::shared_ptr<Job>& job = this->*slot;
+            if (job && job->number == number && !(droppedOnStop && job->stop))
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
 SetCheckRunner::SetCheckRunner(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<QList<SetCheck::SetReport>>();
@@ -41,14 +55,8 @@ void SetCheckRunner::start(const SetCheck::CheckOptions& options, const QStringL
     m_check = job;
     Job* raw = job.get();
     raw->thread = std::thread([this, raw, options, archives] {
-        const auto post = [this, number = raw->number](auto&& call) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, number, call] {
-                    if (m_check && m_check->number == number && !m_check->stop)
-                        call();
-                },
-                Qt::QueuedConnection);
+        const auto post = [this, number = raw->number](auto call) {
+            this->post(&SetCheckRunner::m_check, number, true, std::move(call));
         };
         SetCheck::CheckResult result = SetCheck::checkFolder(
             options, archives, &raw->stop, [&](const QList<SetCheck::SetReport>& reports) {
@@ -79,14 +87,9 @@ void SetCheckRunner::startDeep(const SetCheck::CheckOptions& options, const QStr
     m_deep = job;
     Job* raw = job.get();
     raw->thread = std::thread([this, raw, options, archives] {
-        const auto post = [this, number = raw->number](auto&& call) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, number, call] {
-                    if (m_deep && m_deep->number == number)
-                        call();
-                },
-                Qt::QueuedConnection);
+        // A cancelled deep check still tells what it found.
+        const auto post = [this, number = raw->number](auto call) {
+            this->post(&SetCheckRunner::m_deep, number, false, std::move(call));
         };
         qint64 shown = -1;
         SetCheck::DeepResult result = SetCheck::deepCheck(

@@ -45,6 +45,11 @@ signals:
 
 private:
     struct Job;
+    // Calls call on the runner's thread if the job numbered number is still the one in slot by
+    // then (and, with droppedOnStop, has not been told to stop).
+    template <typename Call>
+    void post(std::shared_ptr<Job> SetCheckRunner::*slot, quint64 number, bool droppedOnStop,
+              Call call);
     std::shared_ptr<Job> m_check;
     std::shared_ptr<Job> m_deep;
     quint64 m_jobs = 0; // jobs started so far
